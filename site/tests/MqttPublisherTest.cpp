@@ -44,13 +44,17 @@ TEST(MqttUrl, HostPortAndTopicAreRead)
         const char* host;
         uint16_t port;
         const char* topic;
+        bool tls;
     } cases[] = {
-        {"mqtt://broker/lynx", "broker", 1883, "lynx"},
-        {"mqtt://192.168.1.10:1884/site/garage-b", "192.168.1.10", 1884, "site/garage-b"},
-        {"MQTT://Broker.example.com:65535/a/", "Broker.example.com", 65535, "a"},
-        {"mqtt://[fe80::1]:1883/lynx//", "fe80::1", 1883, "lynx"},
-        {"mqtt://[::1]/停车场/相机", "::1", 1883, "停车场/相机"},
-        {"mqtt://host_1:1/x", "host_1", 1, "x"},
+        {"mqtt://broker/lynx", "broker", 1883, "lynx", false},
+        {"mqtts://broker/lynx", "broker", 8883, "lynx", true},
+        {"MQTTS://10.0.0.5:18883/site/a", "10.0.0.5", 18883, "site/a", true},
+        {"mqtts://[fd00::5]/lynx", "fd00::5", 8883, "lynx", true},
+        {"mqtt://192.168.1.10:1884/site/garage-b", "192.168.1.10", 1884, "site/garage-b", false},
+        {"MQTT://Broker.example.com:65535/a/", "Broker.example.com", 65535, "a", false},
+        {"mqtt://[fe80::1]:1883/lynx//", "fe80::1", 1883, "lynx", false},
+        {"mqtt://[::1]/停车场/相机", "::1", 1883, "停车场/相机", false},
+        {"mqtt://host_1:1/x", "host_1", 1, "x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -60,6 +64,7 @@ TEST(MqttUrl, HostPortAndTopicAreRead)
         EXPECT_EQ(url->host, c.host);
         EXPECT_EQ(url->port, c.port);
         EXPECT_EQ(url->topic, c.topic);
+        EXPECT_EQ(url->tls, c.tls);
         EXPECT_EQ(error, "");
     }
 }
@@ -75,8 +80,11 @@ TEST(MqttUrl, WhatCannotBeUsedIsRefusedWithItsReasonInEitherLanguage)
         {"broker/lynx", "mqtt://主机", "must be written"},
         {"http://broker/lynx", "mqtt://主机", "must be written"},
         {"mqtt:/broker/lynx", "mqtt://主机", "must be written"},
-        {"mqtts://broker/lynx", "mqtts", "not supported"},
-        {"mqtt://user:secret@broker/lynx", "用户名", "user name"},
+        {"mqtt://user:secret@broker/lynx", "--mqtt-user", "--mqtt-user"},
+        {"mqtts://user:secret@broker:8883/lynx", "LYNX_MQTT_PASSWORD", "LYNX_MQTT_PASSWORD"},
+        {"mqtts://secret@broker/lynx", "用户名或密码", "user name or password"},
+        {"mqtt://user:sec@ret@broker/lynx", "--mqtt-password-file", "--mqtt-password-file"},
+        {"mqtts:///lynx", "缺少主机", "no host"},
         {"mqtt:///lynx", "缺少主机", "no host"},
         {"mqtt://:1883/lynx", "缺少主机", "no host"},
         {"mqtt://bro ker/lynx", "主机无效", "host is not valid"},
@@ -110,6 +118,7 @@ TEST(MqttUrl, WhatCannotBeUsedIsRefusedWithItsReasonInEitherLanguage)
             EXPECT_FALSE(ParseMqttUrl(c.url, &error));
             EXPECT_NE(error.find(*lang ? c.english : c.chinese), std::string::npos) << error;
             EXPECT_EQ(HasChinese(error), *lang == '\0' || HasChinese(c.url)) << error;
+            EXPECT_EQ(error.find("secret"), std::string::npos) << "a password is never repeated: " << error;
             EXPECT_EQ(OpenPublisher(c.url, &error), nullptr);
         }
     }
@@ -133,6 +142,10 @@ TEST(MqttTopic, AMacIsOneLevelWhateverItHolds)
         {"相机", "______"},
         {"\xFF", "_"},
         {"$SYS", "_SYS"},
+        // The level of the publisher's own online / offline.
+        {"status", "_status"},
+        {"Status", "Status"},
+        {"status2", "status2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MqttTopicLevel(c.mac), c.level) << c.mac;
@@ -160,8 +173,8 @@ TEST(MqttQueue, WithoutABrokerTheQueueIsBoundedAndCountsWhatItDrops)
     EXPECT_FALSE(publisher.Connected());
 
     // Proves that no second outage is said: several failed attempts fit in
-    // this window (a retry every 50 ms at most).
-    std::this_thread::sleep_for(400ms);
+    // this window (a retry every second, the client library's shortest delay).
+    std::this_thread::sleep_for(2500ms);
     publisher.Publish("00:1A:2B:00:00:09", "{}");
     EXPECT_EQ(publisher.Counters().dropped, 4u);
     EXPECT_FALSE(publisher.Stop(200ms)) << "nothing could be delivered";
@@ -227,17 +240,19 @@ TEST(MqttQueue, StopIsBoundedWhileTheConnectionToAFullBrokerHangs)
         lynx::site::MqttOptions options;
         options.retryFirst = 50ms;
         options.retryLongest = 100ms;
-        options.connectTimeout = 300ms;
+        // A broker that takes no connection is given up after the
+        // keep-alive, the shortest the client library takes.
+        options.keepAliveSeconds = 5;
         MqttPublisher publisher({"127.0.0.1", broker.port(), "lynx"}, options);
         lynx::test::StatusLines lines;
         publisher.SetStatusCallback(lines.Callback());
         publisher.Start();
         publisher.Publish("00:1A:2B:00:00:01", "{}");
-        // The first attempt has failed; the time for the next ones (50 ms
-        // apart), which hang in the system, to begin: nothing to wait on
-        // shows that a connect has started.
+        // The first attempt has failed; the time for the next one (a
+        // second later, the library's shortest delay), which hangs in the
+        // system, to begin: nothing to wait on shows that a connect has started.
         ASSERT_TRUE(WaitUntil([&] { return lines.Count("无法连接") == 1; }, 10s));
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(1500ms);
         int abandon[2] = {-1, -1};
         ASSERT_EQ(::pipe(abandon), 0);
         std::thread writer;
