@@ -1,8 +1,5 @@
 #include "cli/AddressCommands.h"
 
-#include "addressing/AddressRules.h"
-#include "addressing/Messages.h"
-#include "addressing/PlanFile.h"
 #include "cli/DeviceOutput.h"
 #include "cli/LiveLine.h"
 #include "cli/OptionReader.h"
@@ -11,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/Translation.h"
 #include "platform/WholeFile.h"
+#include "site/AddressPlans.h"
 #include "site/ReaddressFlow.h"
 #include "site/SearchFlow.h"
 
@@ -25,7 +23,7 @@ namespace lynx::cli {
 
 namespace {
 
-namespace msg = addressing::msg;
+namespace msg = site::address_msg;
 
 constexpr const char* kMacError = "MAC地址错误！";
 constexpr const char* kSetIpUsage =
@@ -123,16 +121,16 @@ bool MacFits(const std::string& mac)
 // A text of these commands in the language chosen, its %1, %2... filled in.
 std::string Said(const char* source, const std::vector<std::string>& values = {})
 {
-    return addressing::FilledIn(platform::TrUtf8(source), values);
+    return site::FilledIn(platform::TrUtf8(source), values);
 }
 
 // A plan's flag in the language chosen; Shown: as the terminal may show it.
-std::string FlagSaid(const addressing::PlanFlag& flag)
+std::string FlagSaid(const site::PlanFlag& flag)
 {
-    return addressing::FilledIn(platform::TrUtf8(flag.text), flag.values);
+    return site::FilledIn(platform::TrUtf8(flag.text), flag.values);
 }
 
-std::string FlagShown(const addressing::PlanFlag& flag)
+std::string FlagShown(const site::PlanFlag& flag)
 {
     return TerminalText(FlagSaid(flag));
 }
@@ -144,26 +142,26 @@ int Invalid(std::ostream& err, const std::string& message)
 }
 
 // The range checked as the plan dialog checks it: a message, or the values.
-std::optional<std::string> CheckRange(const AddressOptions& o, addressing::PlanValues& values)
+std::optional<std::string> CheckRange(const AddressOptions& o, site::PlanValues& values)
 {
-    const addressing::PlanEntries entries{addressing::ParseIpFields(o.gateway), addressing::ParseIpFields(o.start),
-                                          addressing::ParseIpFields(o.end), addressing::ParseIpFields(o.mask)};
-    return addressing::ValidatePlan(entries, values);
+    const site::PlanEntries entries{site::ParseIpFields(o.gateway), site::ParseIpFields(o.start),
+                                          site::ParseIpFields(o.end), site::ParseIpFields(o.mask)};
+    return site::ValidatePlan(entries, values);
 }
 
-addressing::BatchPlan BatchPlanOf(const addressing::PlanValues& values)
+site::BatchPlan BatchPlanOf(const site::PlanValues& values)
 {
     return {values.ipCount, values.startIp, values.gateWay, values.netMask};
 }
 
-// A search on a session of the command's own, its live line on the terminal.
-site::SearchResult SearchCameras(protocol::DiscoverySession& session, const AddressOptions& o, LiveLine* live)
+// A search on the command's engine, its live line on the terminal.
+site::SearchResult SearchCameras(site::Site& engine, const AddressOptions& o, LiveLine* live)
 {
     protocol::InitTransport();
     site::SearchRequest request;
     request.seconds = o.seconds;
     request.interfaces = o.interfaces;
-    return site::Search(session, request, SearchEvents(live));
+    return site::Search(engine, request, SearchEvents(live));
 }
 
 // The range plan proposes for cameras found without one: the plan dialog's
@@ -175,7 +173,7 @@ std::optional<std::string> ProposeRange(const protocol::DeviceRow& first, Addres
     const std::string& card = first.arrival.localAddress;
     if (card.empty())
         return Said("the card the cameras answered on is not known: give --start, --end, --gateway and --mask");
-    const addressing::PlanProposal proposal = addressing::ProposePlan(addressing::NetworkPrefix(card));
+    const site::PlanProposal proposal = site::ProposePlan(site::NetworkPrefix(card));
     o.start = proposal.start;
     o.end = proposal.end;
     o.gateway = proposal.gateway;
@@ -191,7 +189,7 @@ std::string ChangeText(bool sent)
     return sent ? platform::TrUtf8(msg::kChangeSucceeded) : site::FailureText(site::Failure::SendFailed);
 }
 
-int SetIp(const Arguments& args, std::ostream& out, std::ostream& err, const addressing::ChangeIpSender& send,
+int SetIp(const Arguments& args, std::ostream& out, std::ostream& err, const site::ChangeIpSender& send,
           const AddressConfirmer& confirm, LiveLine* live)
 {
     std::string error;
@@ -216,16 +214,16 @@ int SetIp(const Arguments& args, std::ostream& out, std::ostream& err, const add
         return BadOptions(err, "set-ip", error);
     if (o->help)
         return ShowUsage(out, kSetIpUsage);
-    const addressing::IpFields ip = addressing::ParseIpFields(o->ip);
-    const addressing::IpFields mask = addressing::ParseIpFields(o->mask);
-    const addressing::IpFields gateway = addressing::ParseIpFields(o->gateway);
-    if (auto message = addressing::ValidateSingleChange(ip, mask, gateway))
+    const site::IpFields ip = site::ParseIpFields(o->ip);
+    const site::IpFields mask = site::ParseIpFields(o->mask);
+    const site::IpFields gateway = site::ParseIpFields(o->gateway);
+    if (auto message = site::ValidateSingleChange(ip, mask, gateway))
         return Invalid(err, *message);
     if (!MacFits(o->mac))
         return Invalid(err, kMacError);
 
-    const site::AddressChange change{o->mac, addressing::FormatOctets(ip.octets), addressing::FormatOctets(mask.octets),
-                                     addressing::FormatOctets(gateway.octets)};
+    const site::AddressChange change{o->mac, site::FormatOctets(ip.octets), site::FormatOctets(mask.octets),
+                                     site::FormatOctets(gateway.octets)};
     site::ChangeResult result;
     bool waited = o->confirm;
     if (send) {
@@ -235,9 +233,9 @@ int SetIp(const Arguments& args, std::ostream& out, std::ostream& err, const add
         result.confirmed = result.sent && waited && confirm(change.mac, change.ip, o->confirmWait);
     } else {
         protocol::InitTransport();
-        protocol::DiscoverySession session;
+        site::Site engine;
         const site::ReaddressResult done =
-            site::Readdress(session, {{change}, o->interfaces, waited ? o->confirmWait : 0}, ReaddressEvents(live));
+            site::Readdress(engine, {{change}, o->interfaces, waited ? o->confirmWait : 0}, ReaddressEvents(live));
         if (!done.ok())
             return Failed(err, "set-ip", site::FailureText(done.failure));
         result = done.cameras.front();
@@ -290,7 +288,7 @@ int Plan(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine* 
         return BadOptions(err, "plan", error);
     if (o->help)
         return ShowUsage(out, kPlanUsage);
-    addressing::PlanValues values;
+    site::PlanValues values;
     if (RangeGiven(*o)) {
         if (const auto message = CheckRange(*o, values))
             return Invalid(err, *message);
@@ -301,8 +299,8 @@ int Plan(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine* 
     }
 
     // The addresses assign would give the cameras found.
-    protocol::DiscoverySession session;
-    const site::SearchResult found = SearchCameras(session, *o, live);
+    site::Site engine;
+    const site::SearchResult found = SearchCameras(engine, *o, live);
     if (!found.ok())
         return Failed(err, "plan", site::FailureText(found.failure));
     if (found.rows.empty())
@@ -314,28 +312,28 @@ int Plan(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine* 
         if (const auto message = CheckRange(proposed, values))
             return Invalid(err, *message);
     }
-    addressing::DevList devList;
+    site::DevList devList;
     int index = 0;
     for (const protocol::DeviceRow& row : found.rows)
-        devList[index++] = addressing::DevIpItem{protocol::FieldText(row.record.deviceIp), protocol::FieldText(row.record.mac)};
-    if (!addressing::PlanHoldsDevices(values.ipCount, devList.size()))
+        devList[index++] = site::DevIpItem{protocol::FieldText(row.record.deviceIp), protocol::FieldText(row.record.mac)};
+    if (!site::PlanHoldsDevices(values.ipCount, devList.size()))
         return Invalid(err, std::string(msg::kTooManyDevices) + " (" + std::to_string(devList.size()) + " cameras, " +
                                 std::to_string(values.ipCount) + " addresses)");
     // The same assignment as assign's, every send taken as successful.
-    const addressing::BatchOutcome outcome = addressing::AssignAddresses(
+    const site::BatchOutcome outcome = site::AssignAddresses(
         devList, BatchPlanOf(values),
         [](const std::string&, const std::string&, const std::string&, const std::string&) { return true; });
-    std::vector<addressing::PlanRow> rows;
+    std::vector<site::PlanRow> rows;
     for (const auto& assignment : outcome.assignments)
         rows.push_back({0, devList.at(assignment.row).strMAC, assignment.newIp, values.netMask, values.gateWay});
-    if (!platform::WriteFileWhole(o->writePlan, addressing::WritePlanCsv(rows), &error))
+    if (!platform::WriteFileWhole(o->writePlan, site::WritePlanCsv(rows), &error))
         return Failed(err, "plan", error);
     out << Said("wrote %1 rows to %2", {std::to_string(rows.size()), TerminalText(o->writePlan)}) << '\n';
     return kExitOk;
 }
 
 // The plan file's rows; none, with why said, when it cannot be read or parsed.
-std::optional<std::vector<addressing::PlanRow>> ReadPlanFile(const std::string& path, std::ostream& err)
+std::optional<std::vector<site::PlanRow>> ReadPlanFile(const std::string& path, std::ostream& err)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -343,27 +341,27 @@ std::optional<std::vector<addressing::PlanRow>> ReadPlanFile(const std::string& 
         return std::nullopt;
     }
     // No more than one byte past the limit is read: a file that large is refused.
-    std::string text(addressing::kMaxPlanBytes + 1, '\0');
+    std::string text(site::kMaxPlanBytes + 1, '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(file.gcount()));
-    addressing::PlanFlag fault;
-    auto plan = addressing::ParsePlanCsv(text, &fault);
+    site::PlanFlag fault;
+    auto plan = site::ParsePlanCsv(text, &fault);
     if (!plan)
         Invalid(err, "lynx-cli assign: " + path + ", " + FlagSaid(fault));
     return plan;
 }
 
 // Each row of the checked plan with its flags; how many rows are flagged.
-int PrintCheckedPlan(const std::vector<addressing::CheckedRow>& checked, std::ostream& out)
+int PrintCheckedPlan(const std::vector<site::CheckedRow>& checked, std::ostream& out)
 {
     int flagged = 0;
-    for (const addressing::CheckedRow& row : checked) {
+    for (const site::CheckedRow& row : checked) {
         out << Said("line %1  %2  %3 -> %4  mask %5  gateway %6",
                     {std::to_string(row.row.line), TerminalText(row.row.mac),
                      row.current ? TerminalText(row.current->ip) : Said("(not found)"), TerminalText(row.row.ip),
                      TerminalText(row.row.mask), TerminalText(row.row.gateway)})
             << '\n';
-        for (const addressing::PlanFlag& flag : row.flags)
+        for (const site::PlanFlag& flag : row.flags)
             out << "    ! " << FlagShown(flag) << '\n';
         flagged += row.flags.empty() ? 0 : 1;
     }
@@ -371,26 +369,26 @@ int PrintCheckedPlan(const std::vector<addressing::CheckedRow>& checked, std::os
     return flagged;
 }
 
-int RefuseFlaggedPlan(const std::vector<addressing::CheckedRow>& checked, int flagged, std::ostream& err)
+int RefuseFlaggedPlan(const std::vector<site::CheckedRow>& checked, int flagged, std::ostream& err)
 {
     err << "lynx-cli assign: " << Said("the plan has %1 flagged rows; nothing was sent", {std::to_string(flagged)})
         << '\n';
-    for (const addressing::CheckedRow& row : checked)
-        for (const addressing::PlanFlag& flag : row.flags)
+    for (const site::CheckedRow& row : checked)
+        for (const site::PlanFlag& flag : row.flags)
             err << "  " << Said("line %1 (%2): %3", {std::to_string(row.row.line), TerminalText(row.row.mac), FlagShown(flag)})
                 << '\n';
     return kExitUsage;
 }
 
 // A checked plan without flags sent, each change confirmed, the report saved.
-int ApplyPlan(protocol::DiscoverySession& session, const AddressOptions& o,
-              const std::vector<addressing::CheckedRow>& checked, std::map<std::string, std::string>& versionOfMac,
+int ApplyPlan(site::Site& engine, const AddressOptions& o,
+              const std::vector<site::CheckedRow>& checked, std::map<std::string, std::string>& versionOfMac,
               std::ostream& out, std::ostream& err, LiveLine* live)
 {
     // Each camera is named by its MAC as it reported it.
     SiteReport report;
     site::ReaddressRequest request{{}, o.interfaces, o.confirmWait};
-    for (const addressing::CheckedRow& row : checked) {
+    for (const site::CheckedRow& row : checked) {
         const std::string& mac = row.current->mac;
         SiteReport::Row& entry = report.Camera(mac);
         entry.oldIp = row.current->ip;
@@ -413,7 +411,7 @@ int ApplyPlan(protocol::DiscoverySession& session, const AddressOptions& o,
         report.SetOutcome(change.mac, "confirmed");
         out << Said("%1 answers at %2", {TerminalText(change.mac), change.ip}) << std::endl;
     };
-    const site::ReaddressResult done = site::Readdress(session, request, events);
+    const site::ReaddressResult done = site::Readdress(engine, request, events);
     if (!done.ok())
         return Failed(err, "assign", site::FailureText(done.failure));
     bool allConfirmed = true;
@@ -453,27 +451,27 @@ int AssignPlan(const Arguments& args, std::ostream& out, std::ostream& err, Live
     if (!plan)
         return kExitUsage;
 
-    protocol::DiscoverySession session;
-    const site::SearchResult found = SearchCameras(session, *o, live);
+    site::Site engine;
+    const site::SearchResult found = SearchCameras(engine, *o, live);
     if (!found.ok())
         return Failed(err, "assign", site::FailureText(found.failure));
-    std::vector<addressing::FoundCamera> cameras;
+    std::vector<site::FoundCamera> cameras;
     std::map<std::string, std::string> versionOfMac;
     for (const protocol::DeviceRow& row : found.rows) {
         const DeviceRecord& r = row.record;
         cameras.push_back({protocol::FieldText(r.mac), protocol::FieldText(r.deviceIp), protocol::FieldText(r.netMask), protocol::FieldText(r.gatewayIp)});
         versionOfMac[protocol::FieldText(r.mac)] = protocol::FieldText(r.softwareVersion);
     }
-    const std::vector<addressing::CheckedRow> checked = addressing::CheckPlan(*plan, cameras);
+    const std::vector<site::CheckedRow> checked = site::CheckPlan(*plan, cameras);
     const int flagged = PrintCheckedPlan(checked, out);
     if (o->dryRun)
         return flagged ? kExitUsage : kExitOk;
     if (flagged)
         return RefuseFlaggedPlan(checked, flagged, err);
-    return ApplyPlan(session, *o, checked, versionOfMac, out, err, live);
+    return ApplyPlan(engine, *o, checked, versionOfMac, out, err, live);
 }
 
-int Assign(const Arguments& args, std::ostream& out, std::ostream& err, const addressing::ChangeIpSender& send,
+int Assign(const Arguments& args, std::ostream& out, std::ostream& err, const site::ChangeIpSender& send,
            LiveLine* live)
 {
     for (const std::string& arg : args) {
@@ -498,33 +496,33 @@ int Assign(const Arguments& args, std::ostream& out, std::ostream& err, const ad
         return ShowUsage(out, kAssignUsage);
     if (o->macs.empty())
         return Invalid(err, msg::kSelectOne);
-    addressing::PlanValues values;
+    site::PlanValues values;
     if (const auto message = CheckRange(*o, values))
         return Invalid(err, *message);
 
     // The devices in the order given stand for the ticked rows, top to bottom.
     // Their addresses before the change are not known here.
-    addressing::DevList devList;
+    site::DevList devList;
     int row = 0;
     for (const std::string& mac : o->macs) {
         if (!MacFits(mac))
             return Invalid(err, kMacError);
-        devList[row++] = addressing::DevIpItem{std::string(), mac};
+        devList[row++] = site::DevIpItem{std::string(), mac};
     }
-    if (!addressing::PlanHoldsDevices(values.ipCount, devList.size()))
+    if (!site::PlanHoldsDevices(values.ipCount, devList.size()))
         return Invalid(err, msg::kTooManyDevices);
 
-    std::optional<protocol::DiscoverySession> session;
-    addressing::ChangeIpSender sender = send;
+    std::optional<site::Site> engine;
+    site::ChangeIpSender sender = send;
     if (!sender) {
         protocol::InitTransport();
-        session.emplace();
-        session->SetInterfaces(o->interfaces);
-        if (const site::Failure failure = site::StartServers(*session, false); failure != site::Failure::None)
+        engine.emplace();
+        engine->Discovery().SetInterfaces(o->interfaces);
+        if (const site::Failure failure = site::StartServers(engine->Discovery(), false); failure != site::Failure::None)
             return Failed(err, "assign", site::FailureText(failure));
-        sender = site::SessionSender(*session);
+        sender = site::SessionSender(engine->Discovery());
     }
-    const addressing::BatchOutcome outcome = addressing::AssignAddresses(devList, BatchPlanOf(values), sender);
+    const site::BatchOutcome outcome = site::AssignAddresses(devList, BatchPlanOf(values), sender);
     SiteReport report;
     for (const auto& assignment : outcome.assignments) {
         const std::string& mac = devList.at(assignment.row).strMAC;
@@ -545,7 +543,7 @@ int Assign(const Arguments& args, std::ostream& out, std::ostream& err, const ad
 
 } // namespace
 
-int RunSetIp(const Arguments& args, std::ostream& out, std::ostream& err, const addressing::ChangeIpSender& send,
+int RunSetIp(const Arguments& args, std::ostream& out, std::ostream& err, const site::ChangeIpSender& send,
              const AddressConfirmer& confirm)
 {
     return SetIp(args, out, err, send, confirm, nullptr);
@@ -556,7 +554,7 @@ int RunPlan(const Arguments& args, std::ostream& out, std::ostream& err)
     return Plan(args, out, err, nullptr);
 }
 
-int RunAssign(const Arguments& args, std::ostream& out, std::ostream& err, const addressing::ChangeIpSender& send)
+int RunAssign(const Arguments& args, std::ostream& out, std::ostream& err, const site::ChangeIpSender& send)
 {
     return Assign(args, out, err, send, nullptr);
 }

@@ -3,8 +3,8 @@
 // checks it) and assign (the batch assignment over the given devices).
 #pragma once
 
-#include "addressing/BatchAssignment.h"
 #include "cli/Commands.h"
+#include "site/AddressPlans.h"
 
 #include <functional>
 #include <iosfwd>
@@ -20,10 +20,10 @@ using AddressConfirmer = std::function<bool(const std::string& mac, const std::s
 // (tests); no send means the real transport, and a send without a confirm
 // only sends.
 int RunSetIp(const Arguments& args, std::ostream& out, std::ostream& err,
-             const addressing::ChangeIpSender& send = {}, const AddressConfirmer& confirm = {});
+             const site::ChangeIpSender& send = {}, const AddressConfirmer& confirm = {});
 int RunPlan(const Arguments& args, std::ostream& out, std::ostream& err);
 int RunAssign(const Arguments& args, std::ostream& out, std::ostream& err,
-              const addressing::ChangeIpSender& send = {});
+              const site::ChangeIpSender& send = {});
 
 // RunSetIpCommand, RunPlanCommand and RunAssignCommand (Commands.h) run these
 // on the standard streams with the real transport.

@@ -218,20 +218,20 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine*
         return kExitUsage;
 
     protocol::InitTransport();
-    protocol::DiscoverySession session;
+    site::Site engine;
     site::SearchRequest request;
     request.seconds = options->seconds;
     request.interfaces = options->interfaces;
-    const site::SearchResult found = site::Search(session, request, SearchEvents(live));
+    const site::SearchResult found = site::Search(engine, request, SearchEvents(live));
     if (live)
         live->Clear();
     if (!found.ok())
         return Failed(err, "check", site::FailureText(found.failure));
 
-    const site::AcceptanceResult result = site::CheckAcceptance(*site, session.Table(), options->expectVersion);
+    const site::AcceptanceResult result = site::CheckAcceptance(*site, engine.Table(), options->expectVersion);
     WriteAcceptance(out, options->format, result);
     out << std::flush;
-    for (const std::string& note : site::HearsaySenders().NotesOf(session.Table()))
+    for (const std::string& note : site::HearsaySenders().NotesOf(engine.Table()))
         err << TerminalText(note) << "\n";
     err << site::SummaryText(result.summary) << "\n";
     if (!options->report.empty()) {
@@ -243,7 +243,7 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine*
     if (found.dropped)
         return Failed(err, "check",
                       platform::Tr("the list is full at %1 cameras; %2 more reports were not listed")
-                          .arg(QString::number(static_cast<qulonglong>(session.Table().Capacity())),
+                          .arg(QString::number(static_cast<qulonglong>(engine.Table().Capacity())),
                                QString::number(static_cast<qulonglong>(found.dropped)))
                           .toStdString());
     return result.Passed(options->allowUnexpected) ? kExitOk : kExitFailed;

@@ -88,34 +88,34 @@ int RunSearchCommand(const Arguments& args)
     if (options->help)
         return ShowUsage(std::cout, SearchUsage());
     protocol::InitTransport();
-    protocol::DiscoverySession session;
+    site::Site engine;
     site::SearchRequest request;
     request.seconds = options->seconds;
     request.interfaces = options->interfaces;
     request.filter = options->filter;
     request.capacity = options->maxDevices;
     LiveLine live;
-    const site::SearchResult found = site::Search(session, request, SearchEvents(&live));
+    const site::SearchResult found = site::Search(engine, request, SearchEvents(&live));
     live.Clear();
     // Listing nothing would look like a LAN without cameras: say it failed.
     if (!found.ok())
         return Failed(std::cerr, "search", site::FailureText(found.failure));
     if (options->timing) {
-        if (auto last = session.LastRowAdded()) {
+        if (auto last = engine.Discovery().LastRowAdded()) {
             double at = std::chrono::duration<double>(last->time_since_epoch()).count();
             std::fprintf(stderr, "timing: last row listed at %.6f (%zu rows)\n", at, found.rows.size());
         } else {
             std::fprintf(stderr, "timing: no row listed\n");
         }
         std::fprintf(stderr, "timing: %llu datagrams received, %llu reports applied\n",
-                     static_cast<unsigned long long>(session.Delivered()),
-                     static_cast<unsigned long long>(session.ReportsApplied()));
+                     static_cast<unsigned long long>(engine.Discovery().Delivered()),
+                     static_cast<unsigned long long>(engine.Discovery().ReportsApplied()));
         std::fprintf(stderr, "timing: the search ended %.1f ms after its deadline\n",
                      std::chrono::duration<double, std::milli>(found.ended - found.deadline).count());
     }
     WriteRows(std::cout, options->format, found.rows);
     std::cout << std::flush;
-    for (const std::string& note : site::HearsaySenders().NotesOf(session.Table()))
+    for (const std::string& note : site::HearsaySenders().NotesOf(engine.Table()))
         std::cerr << TerminalText(note) << "\n";
     // A list cut at its limit is no complete list: said, and not a success.
     if (found.dropped)

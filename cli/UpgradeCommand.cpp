@@ -7,7 +7,6 @@
 #include "platform/Translation.h"
 #include "site/SearchFlow.h"
 #include "site/UpgradeFlow.h"
-#include "upgrade/FirmwareFile.h"
 #include "platform/MacKey.h"
 
 #include <json/value.h>
@@ -148,10 +147,8 @@ std::optional<UpgradeOptions> ParseUpgradeOptions(const std::vector<std::string>
         // Checked here, before anything is sent: a file the cameras cannot unpack
         // would fail every one of them only after its download.
         std::string reportError;
-        if (const auto fault = upgrade::FirmwareFileFault(options.file))
-            reader.Fail(site::FailureText(*fault == upgrade::kFirmwareNotZip ? site::Failure::FirmwareNotZip
-                                                                             : site::Failure::FirmwareUnreadable) +
-                        options.file);
+        if (const site::Failure fault = site::FirmwareFault(options.file); fault != site::Failure::None)
+            reader.Fail(site::FailureText(fault) + options.file);
         else if (options.all && chosen)
             reader.Fail(OptionMessage("--all excludes --ip, --mac and --site"));
         else if (!options.all && !chosen)

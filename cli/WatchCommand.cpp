@@ -8,6 +8,7 @@
 #include "platform/MacKey.h"
 #include "platform/Translation.h"
 #include "site/HearsaySenders.h"
+#include "site/Site.h"
 #include "site/WatchFlow.h"
 
 #include <fcntl.h>
@@ -481,7 +482,7 @@ int RunWatchCommand(const Arguments& args)
     if (!options->publish.empty() && !(publisher = StartPublisher(*options, statusLock, stop, &error)))
         return BadOptions(std::cerr, "watch", error);
     protocol::InitTransport();
-    protocol::DiscoverySession session(protocol::DatagramInbox::Wake::EventFd);
+    site::Site engine;
     site::Watch watch(options->missedRounds, ExpectedCameras(siteFile));
     WatchPrinter printer(std::cout, options->format, [&] { stop.Stop(); });
     site::WatchRequest request;
@@ -515,7 +516,7 @@ int RunWatchCommand(const Arguments& args)
     std::optional<WatchPublisherSink> published;
     if (publisher)
         sinks.Add(published.emplace(*publisher));
-    const site::WatchRun run = site::RunWatch(session, watch, sinks, request);
+    const site::WatchRun run = site::RunWatch(engine, watch, sinks, request);
     if (!run.ok())
         return Failed(std::cerr, "watch", site::FailureText(run.failure));
     {

@@ -158,9 +158,13 @@ bool DiscoverySession::Search()
 
 int DiscoverySession::AddReport(const Datagram& datagram, DuplicateFilter filter)
 {
-    if (!datagram.report)
-        return m_table.AddReport(datagram.body, filter, ArrivalOf(datagram));
-    return m_table.Add(std::make_unique<DeviceRecord>(*datagram.report), filter, ArrivalOf(datagram));
+    ++m_reportsApplied;
+    const int number = datagram.report
+                           ? m_table.Add(std::make_unique<DeviceRecord>(*datagram.report), filter, ArrivalOf(datagram))
+                           : m_table.AddReport(datagram.body, filter, ArrivalOf(datagram));
+    if (number > 0)
+        m_lastRowAdded = std::chrono::system_clock::now();
+    return number;
 }
 
 void DiscoverySession::Deliver(uint16_t port, const PacketHeader& header, const char* body, uint32_t length,
@@ -194,9 +198,7 @@ void DiscoverySession::CollectUntil(Clock::time_point deadline, DuplicateFilter 
         m_inbox.Apply(
             [&](Datagram& datagram) {
                 if (datagram.port == kReportPort) {
-                    ++m_reportsApplied;
-                    if (AddReport(datagram, filter) > 0)
-                        m_lastRowAdded = std::chrono::system_clock::now();
+                    AddReport(datagram, filter);
                 } else if (other) {
                     other(datagram);
                 }

@@ -108,7 +108,7 @@ public:
     {
         CollectUntil(Clock::now() + duration, filter, other);
     }
-    // When the last row was added by CollectUntil (wall clock, for timing).
+    // When the last row was added (wall clock, for timing).
     std::optional<std::chrono::system_clock::time_point> LastRowAdded() const { return m_lastRowAdded; }
     // Datagrams handed over since the session began, and reports applied.
     uint64_t Delivered() const { return m_delivered.load(); }

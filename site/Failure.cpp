@@ -4,7 +4,7 @@
 #include "platform/Translation.h"
 #include "protocol/DiscoverySession.h"
 #include "protocol/Messages.h"
-#include "upgrade/FirmwareFile.h"  // the two texts only: the check itself is the upgrade's
+#include "upgrade/FirmwareFile.h"
 
 namespace lynx::site {
 
@@ -29,6 +29,14 @@ std::string FailureText(Failure failure)
         return platform::TrUtf8(upgrade::kFirmwareNotZip);
     }
     return {};
+}
+
+Failure FirmwareFault(const std::string& path)
+{
+    const std::optional<std::string> fault = upgrade::FirmwareFileFault(path);
+    if (!fault)
+        return Failure::None;
+    return *fault == upgrade::kFirmwareNotZip ? Failure::FirmwareNotZip : Failure::FirmwareUnreadable;
 }
 
 Failure StartServers(protocol::DiscoverySession& session, bool serveUpdates)

@@ -24,6 +24,10 @@ enum class Failure {
 // The failure's text in the selected language (UTF-8); empty for None.
 std::string FailureText(Failure failure);
 
+// Failure::None when the firmware at path can be served (a readable zip
+// with at least one entry), else FirmwareUnreadable or FirmwareNotZip.
+Failure FirmwareFault(const std::string& path);
+
 // Starts the session's servers (the update port's too when serveUpdates):
 // None, PortsTaken when another program holds a port, else NoReportPort.
 Failure StartServers(protocol::DiscoverySession& session, bool serveUpdates);

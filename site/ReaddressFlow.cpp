@@ -2,7 +2,8 @@
 
 #include "platform/MacKey.h"
 #include "protocol/JsonMessages.h"
-#include "site/SearchFlow.h"
+#include "site/EngineLoop.h"
+#include "site/Site.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,54 +121,60 @@ void ReaddressSteps::Settle(std::size_t index, Outcome outcome)
         Tell(Event::Kind::Ended, index);
 }
 
-ReaddressResult Readdress(protocol::DiscoverySession& session, const ReaddressRequest& request,
-                          const ReaddressEvents& events)
+namespace {
+
+// The engine's word on each change, as the command's events.
+class ReaddressRelay : public SiteObserver {
+public:
+    explicit ReaddressRelay(const ReaddressEvents& events) : m_events(events) {}
+    void ReaddressOutcome(std::size_t index, ReaddressSteps::Outcome outcome) override
+    {
+        using Outcome = ReaddressSteps::Outcome;
+        if (outcome == Outcome::Confirmed) {
+            if (m_events.answered)
+                m_events.answered(index);
+        } else if (outcome != Outcome::Away && m_events.sent) {
+            m_events.sent(index, outcome != Outcome::SendFailed);
+        }
+    }
+
+private:
+    const ReaddressEvents& m_events;
+};
+
+} // namespace
+
+ReaddressResult Readdress(Site& site, const ReaddressRequest& request, const ReaddressEvents& events)
 {
     ReaddressResult result;
+    protocol::DiscoverySession& session = site.Discovery();
     session.SetInterfaces(request.interfaces);
     result.failure = StartServers(session, false);
     if (!result.ok())
         return result;
-    // Every round starts a new list without duplicate filter: every answer
-    // counts, and the rows held before are asked nothing.
-    std::size_t fed = 0;  // the rows of the round's list already shown to the steps
-    ReaddressSteps steps(
-        SessionSender(session),
-        [&session, &fed] {
-            fed = 0;
-            return session.Search();
-        },
-        request.confirmSeconds);
-    steps.SetSink([&events, &steps](const ReaddressSteps::Event& event) {
-        if (event.kind == ReaddressSteps::Event::Kind::Sent && events.sent)
-            events.sent(event.index, steps.OutcomeOf(event.index) != ReaddressSteps::Outcome::SendFailed);
-        else if (event.kind == ReaddressSteps::Event::Kind::Answered && events.answered)
-            events.answered(event.index);
-    });
+    ReaddressRelay relay(events);
+    site.AddObserver(&relay);
+    site.BeginReaddress(SessionSender(session), request.confirmSeconds);
+    // The cameras changed here are listed nowhere: each is known by its change.
     for (const AddressChange& change : request.changes)
-        steps.Add(change, Clock::now());
-    const auto feed = [&] {
-        for (; fed < session.Table().Size(); ++fed)
-            if (const DeviceRecord* record = session.Table().ByNumber(static_cast<int>(fed) + 1))
-                steps.OnReport(*record);
-        return !steps.Waiting();
-    };
-    while (steps.Waiting()) {
-        steps.Tick(Clock::now());
-        if (events.progress)
-            events.progress(steps.Progress(Clock::now()));
-        const auto next = steps.NextDeadline();
-        if (!next)
-            break;
-        const auto until = events.progress ? std::min(*next, Clock::now() + kProgressInterval) : *next;
-        session.CollectUntil(until, protocol::DuplicateFilter{false, false}, {}, feed);
-        feed();
-    }
+        site.AddReaddress(0, {}, change, std::chrono::steady_clock::now());
+    const ReaddressSteps& steps = *site.Readdressing();
+    EngineWait wait;
+    wait.done = [&steps] { return !steps.Waiting(); };
+    if (events.progress)
+        wait.beat = [&] { events.progress(steps.Progress(std::chrono::steady_clock::now())); };
+    // Every answer counts: no duplicate rule hides one.
+    wait.filter = protocol::DuplicateFilter{false, false};
+    RunEngine(site, wait);
+    if (events.progress)
+        events.progress(steps.Progress(std::chrono::steady_clock::now()));
     result.cameras.resize(steps.Size());
     for (std::size_t i = 0; i < steps.Size(); ++i) {
         result.cameras[i].sent = steps.OutcomeOf(i) != ReaddressSteps::Outcome::SendFailed;
         result.cameras[i].confirmed = steps.OutcomeOf(i) == ReaddressSteps::Outcome::Confirmed;
     }
+    site.EndReaddress();
+    site.RemoveObserver(&relay);
     return result;
 }
 

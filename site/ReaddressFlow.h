@@ -58,8 +58,8 @@ struct ReaddressResult {
 };
 
 // The confirmed readdress as steps, moved on by the reports that arrive and by
-// Tick(now), never by waiting itself: a front end with an event loop feeds it
-// its reports and its timer; one without runs it in a small loop (Readdress).
+// Tick(now), never by waiting itself: the engine feeds it its reports and its
+// tick (Site::BeginReaddress).
 // Each change is sent as it is added and is awaited for the confirmation time
 // from then; meanwhile the LAN is asked again every few seconds.
 class ReaddressSteps {
@@ -128,9 +128,11 @@ private:
 // The session's broadcast of a changeIp request, as the batch assignment sends it.
 addressing::ChangeIpSender SessionSender(protocol::DiscoverySession& session);
 
-// Sends every change in order, then (unless confirmSeconds is 0) searches
-// until each camera whose change went out answers at its new address.
-ReaddressResult Readdress(protocol::DiscoverySession& session, const ReaddressRequest& request,
-                          const ReaddressEvents& events = {});
+class Site;
+
+// Sends every change in order on the engine, then (unless confirmSeconds is
+// 0) runs it until each camera whose change went out answers at its new
+// address, or its time is up.
+ReaddressResult Readdress(Site& site, const ReaddressRequest& request, const ReaddressEvents& events = {});
 
 } // namespace lynx::site

@@ -1,12 +1,13 @@
-// One search of the LAN over a discovery session, written once for every
-// front end that has no event loop: the servers started, the broadcast sent
-// on the chosen cards, the reports collected for the seconds asked, with
-// progress told along the way.
+// One search of the LAN on the engine, for a front end without an event loop:
+// the servers started, the broadcast sent on the chosen cards, the reports
+// listed for the seconds asked (the engine's search time-out), with progress
+// told along the way.
 #pragma once
 
-#include "protocol/DiscoverySession.h"
 #include "protocol/SearchTiming.h"
+#include "site/EngineLoop.h"
 #include "site/Failure.h"
+#include "site/Site.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,10 +17,7 @@
 
 namespace lynx::site {
 
-using Clock = protocol::DiscoverySession::Clock;
-
-// How often a flow tells its progress, at most.
-inline constexpr std::chrono::milliseconds kProgressInterval{250};
+using Clock = std::chrono::steady_clock;
 
 struct SearchRequest {
     int seconds = protocol::kDefaultSearchSeconds;
@@ -45,22 +43,8 @@ struct SearchResult {
     bool ok() const { return failure == Failure::None; }
 };
 
-// Runs one search on session; progress, when given, hears of it at the start
-// and every kProgressInterval until the end.
-SearchResult Search(protocol::DiscoverySession& session, const SearchRequest& request,
-                    const SearchProgressFn& progress = {});
-
-// Searches again and again, every few seconds, each time on a new list and
-// without duplicate filter (every answer counts), until settled answers true
-// or the deadline passes: for cameras that restart and must be heard from.
-// The caller has something to wait for: the first search goes out anyway.
-// settled is asked as reports arrive; other takes the datagrams that are no
-// report; tick is called every kProgressInterval. False when a search went
-// out on no card (the waiting stops there).
-bool SearchUntil(protocol::DiscoverySession& session, Clock::time_point deadline, const std::function<bool()>& settled,
-                 const std::function<void(protocol::Datagram&)>& other = {}, const std::function<void()>& tick = {});
-
-// Whole seconds from now to deadline, rounded up; 0 once it has passed.
-int SecondsLeft(Clock::time_point deadline);
+// Runs one search on the engine; progress, when given, hears of it at the
+// start and every kProgressInterval until the end.
+SearchResult Search(Site& site, const SearchRequest& request, const SearchProgressFn& progress = {});
 
 } // namespace lynx::site

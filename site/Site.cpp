@@ -77,11 +77,11 @@ bool Site::Search()
     return m_discovery.Search();
 }
 
-bool Site::Search(std::chrono::milliseconds length, Clock::time_point now)
+bool Site::Search(std::chrono::milliseconds length, Clock::time_point now, bool keepList)
 {
     m_searchEnds = now + length;
     m_listening = true;
-    return Search();
+    return keepList ? m_discovery.SendSearch() : Search();
 }
 
 void Site::StopSearch()
@@ -93,14 +93,19 @@ void Site::StopSearch()
 void Site::Clear()
 {
     Table().Clear();
+    if (m_keeper)
+        m_keeper->Reindex();
+    ForgetNumbers();
+}
+
+void Site::ForgetNumbers()
+{
     m_ticks.clear();
     m_statuses.clear();
     m_announced = 0;
     // The cameras awaited at new addresses have no row to show it in any more.
     for (ChangedDevice& changed : m_changed)
         changed.device = 0;
-    if (m_keeper)
-        m_keeper->Reindex();
     Tell([](SiteObserver& observer) { observer.DevicesCleared(); });
 }
 

@@ -35,6 +35,22 @@ using protocol::ColumnText;
 using protocol::ColumnTitle;
 using protocol::kColumnCount;
 
+// What the version check after a batch counts as a camera's new version.
+struct VersionRule {
+    bool withDate = true;  // the version's text with its build date, else the version alone
+    std::string expect;    // the version it must now run; empty: any other than before
+};
+// The version check's verdict on a camera, told as it is heard with a new
+// version and, for the others, at the check's end.
+struct VersionVerdict {
+    enum class Kind { Updated, Unchanged, NotExpected, NotHeard };
+    Kind kind = Kind::NotHeard;
+    int device = 0;
+    std::string mac;      // as the camera reported it
+    std::string version;  // as compared; empty when not heard
+    std::string ip;       // where it answered from
+};
+
 // What a front end is told as the engine's state changes. Every call comes on
 // the thread that owns the engine; an observer hears only what it overrides.
 class SiteObserver {
@@ -59,17 +75,28 @@ public:
     virtual void UpgradeReviewDue(int /*milliseconds*/) {}
     // A device's camera answered (ms since the epoch).
     virtual void DeviceAnswered(int /*number*/, int64_t /*msSinceEpoch*/) {}
+    // An address change went out (or could not: SendFailed), or was settled
+    // (Confirmed, Away); index: its place in the order the changes were added.
+    virtual void ReaddressOutcome(std::size_t /*index*/, ReaddressSteps::Outcome /*outcome*/) {}
     // No address change is awaited any more: its outcome can be told.
     virtual void ReaddressEnded() {}
     // A watch's round ended; searchSent: whether its search had gone out.
     virtual void WatchRoundEnded(bool /*searchSent*/) {}
+    // A report of the watch from another address or card than the camera's
+    // own: not counted (anyone may send one naming a camera).
+    virtual void WatchHearsay(const DeviceRecord& /*report*/, const protocol::ReportArrival& /*arrival*/) {}
     // The search's time-out passed.
     virtual void SearchEnded() {}
+    // The version check's verdict on a camera.
+    virtual void VersionChecked(const VersionVerdict& /*verdict*/) {}
 };
 
 class Site {
 public:
-    Site(protocol::DatagramInbox::Wake wake, upgrade::UpgradeRun::FrontEnd upgradeFrontEnd);
+    // A front end without an event loop waits on the wake handle's eventfd
+    // (RunEngine); the batch's front end hears of a client that failed.
+    explicit Site(protocol::DatagramInbox::Wake wake = protocol::DatagramInbox::Wake::EventFd,
+                  upgrade::UpgradeRun::FrontEnd upgradeFrontEnd = {});
     ~Site();
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
@@ -95,8 +122,8 @@ public:
     bool Search();
     // A search of the user's own, which ends after length (its time-out,
     // told to the observers from Tick) or when stopped; the other cameras'
-    // answers are listed while it runs.
-    bool Search(std::chrono::milliseconds length, std::chrono::steady_clock::time_point now);
+    // answers are listed while it runs. keepList: added to the rows held.
+    bool Search(std::chrono::milliseconds length, std::chrono::steady_clock::time_point now, bool keepList = false);
     void StopSearch();
     bool Searching() const { return m_searchEnds.has_value(); }
     // Empties the table, the ticks and the statuses, sending nothing.
@@ -128,7 +155,7 @@ public:
     // at its new address: its device shows the wait, then the new address, or
     // that it was not heard there. One set of changes at a time.
     struct ChangedDevice {
-        int device = 0;     // 0 once the list was emptied
+        int device = 0;     // 0 once the list was emptied, or for a camera not listed
         std::string oldIp;  // as it was listed
         std::string mac;
     };
@@ -150,15 +177,21 @@ public:
         std::chrono::milliseconds every{5000};
     };
     // False when there is nothing to check.
-    bool StartVersionCheck(const VersionCheckTiming& timing, Clock::time_point now);
+    bool StartVersionCheck(const VersionCheckTiming& timing, Clock::time_point now, VersionRule rule = {});
     void CancelVersionCheck();
     bool VersionChecking() const { return m_versionCheck != nullptr; }
 
     // A watch's rounds: each camera's report kept in its row and told to the
     // watch as it arrives; every interval (from Tick) the round ends with
-    // those heard and the next round's search goes out. The first search goes
-    // out now: false when it went out on no card.
-    bool StartWatch(Watch& watch, WatchSink& sink, std::chrono::milliseconds interval, Clock::time_point now);
+    // those heard and the next round's search goes out, until end (none:
+    // until stopped), where the round under way ends cut short. The first
+    // search goes out now: false when it went out on no card. When the watch
+    // or the list is full, the rows of the cameras seen gone are taken out
+    // and the devices numbered anew (told as cleared, then added).
+    bool StartWatch(Watch& watch, WatchSink& sink, std::chrono::milliseconds interval, Clock::time_point now,
+                    std::optional<Clock::time_point> end = std::nullopt);
+    // Ends the round under way cut short (it tells only whom it heard), and the watch.
+    void CutWatch(Clock::time_point now);
     // Whether the search of the round under way went out.
     bool WatchSearchSent() const { return m_watchSent; }
     void StopWatch();
@@ -201,6 +234,9 @@ private:
     bool TakeWatchReport(const protocol::Datagram& datagram, int64_t nowMs);
     void ReaddressEvent(const ReaddressSteps::Event& event);
     void EndWatchRound(Clock::time_point now);
+    // The devices' numbers are no longer what they were: their ticks and
+    // statuses go, and the observers hear of an empty list.
+    void ForgetNumbers();
 
     template <class Call>
     void Tell(const Call& call) const
@@ -232,6 +268,7 @@ private:
     WatchSink* m_watchSink = nullptr;
     std::chrono::milliseconds m_watchInterval{0};
     Clock::time_point m_watchNext{};
+    std::optional<Clock::time_point> m_watchEnd;
     bool m_watchSent = false;
 };
 

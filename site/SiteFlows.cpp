@@ -62,6 +62,11 @@ bool Site::TakeWatchReport(const protocol::Datagram& datagram, int64_t nowMs)
     if (!m_keeper)
         return false;
     const RoundKeeper::Kept kept = m_keeper->Keep(datagram, *m_watch, *m_watchSink);
+    if (kept.hearsay) {
+        const DeviceRecord report = protocol::ReportOf(datagram);
+        const protocol::ReportArrival arrival = protocol::ArrivalOf(datagram);
+        Tell([&](SiteObserver& observer) { observer.WatchHearsay(report, arrival); });
+    }
     if (kept.number == 0)
         return true;
     Tell([&](SiteObserver& observer) { observer.DeviceAnswered(kept.number, nowMs); });
@@ -92,7 +97,7 @@ void Site::Tick(Clock::time_point now)
             m_versionCheck.reset();
         }
     }
-    if (m_keeper && now >= m_watchNext)
+    if (m_keeper && (now >= m_watchNext || (m_watchEnd && now >= *m_watchEnd)))
         EndWatchRound(now);
     m_upgrade.Tick();
 }
@@ -108,7 +113,7 @@ std::optional<std::chrono::milliseconds> Site::NextTick(Clock::time_point now) c
     if (m_searchEnds)
         earliest(*m_searchEnds);
     if (m_keeper)
-        earliest(m_watchNext);
+        earliest(m_watchEnd ? std::min(m_watchNext, *m_watchEnd) : m_watchNext);
     // The batch keeps a clock of its own.
     if (const auto at = m_upgrade.NextDeadline(m_upgrade.Batch().Now()))
         earliest(now + (*at - m_upgrade.Batch().Now()));
@@ -144,7 +149,11 @@ void Site::ReaddressEvent(const ReaddressSteps::Event& event)
         Tell([](SiteObserver& observer) { observer.ReaddressEnded(); });
         return;
     }
+    const ReaddressSteps::Outcome outcome = m_readdress->OutcomeOf(event.index);
+    Tell([&](SiteObserver& observer) { observer.ReaddressOutcome(event.index, outcome); });
     const int device = m_changed[event.index].device;
+    if (device == 0)
+        return;
     const AddressChange& change = m_readdress->Change(event.index);
     switch (event.kind) {
     case Kind::Sent:
@@ -170,10 +179,12 @@ void Site::EndReaddress()
     m_changed.clear();
 }
 
-bool Site::StartVersionCheck(const VersionCheckTiming& timing, Clock::time_point now)
+bool Site::StartVersionCheck(const VersionCheckTiming& timing, Clock::time_point now, VersionRule rule)
 {
     CancelVersionCheck();
-    m_versionCheck = VersionCheck::Begin(*this);
+    m_versionCheck = VersionCheck::Begin(*this, std::move(rule), [this](const VersionVerdict& verdict) {
+        Tell([&](SiteObserver& observer) { observer.VersionChecked(verdict); });
+    });
     if (!m_versionCheck)
         return false;
     m_versionTiming = timing;
@@ -187,15 +198,25 @@ void Site::CancelVersionCheck()
     m_versionCheck.reset();
 }
 
-bool Site::StartWatch(Watch& watch, WatchSink& sink, std::chrono::milliseconds interval, Clock::time_point now)
+bool Site::StartWatch(Watch& watch, WatchSink& sink, std::chrono::milliseconds interval, Clock::time_point now,
+                      std::optional<Clock::time_point> end)
 {
     m_watch = &watch;
     m_watchSink = &sink;
     m_keeper = std::make_unique<RoundKeeper>(Table());
     m_watchInterval = std::max(interval, std::chrono::milliseconds(1));
     m_watchNext = now + m_watchInterval;
+    m_watchEnd = end;
     m_watchSent = m_discovery.SendSearch();
     return m_watchSent;
+}
+
+void Site::CutWatch(Clock::time_point now)
+{
+    if (!m_keeper)
+        return;
+    m_watchEnd = std::min(now, m_watchNext);
+    EndWatchRound(now);
 }
 
 void Site::EndWatchRound(Clock::time_point now)
@@ -209,9 +230,20 @@ void Site::EndWatchRound(Clock::time_point now)
     if (!m_keeper)
         return;
     const bool sent = m_watchSent;
-    m_watch->EndRound(std::chrono::system_clock::now(), sent, *m_watchSink);
-    m_watchSent = m_discovery.SendSearch();
-    m_watchNext = now + m_watchInterval;
+    // A round cut short by the watch's end tells only whom it heard.
+    const bool last = m_watchEnd && now >= *m_watchEnd;
+    const bool whole = !last || *m_watchEnd >= m_watchNext;
+    m_watch->EndRound(std::chrono::system_clock::now(), sent && whole, *m_watchSink);
+    if (m_keeper->MakeRoom(*m_watch) > 0) {
+        ForgetNumbers();
+        AnnounceAdded();
+    }
+    if (last) {
+        StopWatch();
+    } else {
+        m_watchSent = m_discovery.SendSearch();
+        m_watchNext = now + m_watchInterval;
+    }
     Tell([sent](SiteObserver& observer) { observer.WatchRoundEnded(sent); });
 }
 
@@ -223,6 +255,7 @@ int Site::WatchedNumberOf(std::string_view mac) const
 void Site::StopWatch()
 {
     m_keeper.reset();
+    m_watchEnd.reset();
     m_watch = nullptr;
     m_watchSink = nullptr;
 }

@@ -4,6 +4,8 @@
 #include "platform/Translation.h"
 #include "protocol/JsonMessages.h"
 #include "site/DeviceStatus.h"
+#include "site/EngineLoop.h"
+#include "site/Site.h"
 #include "site/Unreachable.h"
 #include "upgrade/UpgradeRun.h"
 
@@ -27,89 +29,14 @@ void Tell(const Event& event, Args&&... args)
         event(std::forward<Args>(args)...);
 }
 
-// The batch's devices, by their record numbers: each status change is told
-// and kept in the report, with the summary line when it changed.
-class Jobs : public upgrade::UpgradeView {
-public:
-    Jobs(const UpgradeEvents& events, SiteReport& report) : m_events(events), m_report(report) {}
-
-    // The devices of the next round, as the batch takes them, each judged
-    // against the PC's cards as they are now.
-    std::vector<upgrade::BatchDevice> Take(const std::vector<protocol::DeviceRow>& rows)
-    {
-        const CardSubnets cards;
-        std::vector<upgrade::BatchDevice> devices;
-        for (const protocol::DeviceRow& row : rows) {
-            m_rows[row.number] = row;
-            m_reasons[row.number] = cards.UnreachableReason(row.record, row.arrival);
-            devices.push_back({row.number, FieldText(row.record.deviceIp),
-                               std::string(protocol::FieldBytes(row.record.deviceId)), m_reasons[row.number]});
-        }
-        return devices;
-    }
-    void SetStatus(int device, upgrade::UgState state) override
-    {
-        const auto row = m_rows.find(device);
-        if (row == m_rows.end())
-            return;
-        const std::string text = StatusText(state);
-        const std::string shown = platform::TrUtf8(text.empty() ? "(状态已清空)" : text);
-        const std::string ip = FieldText(row->second.record.deviceIp);
-        Tell(m_events.status, ip, shown);
-        m_report.AddStatus(Mac(device), text.empty() ? std::string() : shown);
-        if (state == upgrade::UgState::Unreachable)
-            Tell(m_events.warning, ip + ": " + m_reasons[device]);
-    }
-
-    // A camera's job at each change of state and each 10 % step of its download.
-    void SetDownload(int device, upgrade::UgState state, const upgrade::DownloadProgress& download) override
-    {
-        const auto row = m_rows.find(device);
-        if (row == m_rows.end() || !m_events.camera)
-            return;
-        const int percent = download.Percent();
-        Told& told = m_told[device];
-        if (told.state == state && told.step == percent / 10)
-            return;
-        told = {state, percent / 10};
-        const std::string text = StatusText(state);
-        m_events.camera({Mac(device), FieldText(row->second.record.deviceIp), StateKey(StatusOf(state)),
-                         text.empty() ? std::string() : platform::TrUtf8(text), percent, download.served});
-    }
-
-    void SetSummaryText(const std::string& text) override
-    {
-        if (text != m_summary)
-            Tell(m_events.summary, text);
-        m_summary = text;
-    }
-    void SetUpgrading(bool) override {}
-    void AnnounceComplete() override { Tell(m_events.complete); }
-    std::string SummaryFormat() const override { return platform::TrUtf8(upgrade::msg::kSummaryFormat); }
-
-    const std::string& Summary() const { return m_summary; }
-    std::string Mac(int device) const { return FieldText(m_rows.at(device).record.mac); }
-
-private:
-    const UpgradeEvents& m_events;
-    SiteReport& m_report;
-    std::map<int, protocol::DeviceRow> m_rows;  // by record number
-    std::map<int, std::string> m_reasons;       // by record number: why the PC cannot reach it, empty when it can
-    std::string m_summary;
-    struct Told {
-        std::optional<upgrade::UgState> state;
-        int step = 0;  // tens of percent
-    };
-    std::map<int, Told> m_told;  // by record number: the camera's last event
-};
-
 // Each job's download into its camera's row of the report: the bytes served
 // over every round, and the time of the download that took the whole file.
-void RecordDownloads(const upgrade::UpgradeBatch& batch, const Jobs& jobs, SiteReport& report)
+void RecordDownloads(const upgrade::UpgradeBatch& batch, const std::function<std::string(int)>& macOf,
+                     SiteReport& report)
 {
     report.ShowDownloads();
     for (const UgInfo* job : batch.jobs()) {
-        SiteReport::Row& row = report.Camera(jobs.Mac(job->device));
+        SiteReport::Row& row = report.Camera(macOf(job->device));
         row.bytesServed += job->download.served;
         if (job->download.complete)
             row.downloadMs = job->download.took.count();
@@ -203,20 +130,21 @@ std::vector<protocol::DeviceRow> ChooseCameras(const UpgradeRequest& request, co
     return chosen;
 }
 
-// One run of the flow: the session that receives everything (the reports of
-// the searches, and the replies and notifications on port 8025 and on each
-// camera's client), the batch with its server, and the rounds.
-class Flow {
+// One run of the flow on an engine of its own, which receives everything
+// (the reports of the searches, and the replies and notifications on port
+// 8025 and on each camera's client) and runs the batch with its server, the
+// rounds and the version check. The flow observes the engine: each job's
+// status is told and kept in the report, with the summary line when it changed.
+class Flow : private SiteObserver {
 public:
     Flow(const UpgradeRequest& request, const UpgradeEvents& events, UpgradeResult& result)
         : m_request(request), m_events(events), m_report(result.report), m_result(result),
-          m_run(TakeJobs(events, result.report), {})
+          m_site(protocol::DatagramInbox::Wake::EventFd, FrontEndOf(events))
     {
-        m_run.Batch().SetParallel(request.parallel);
-        upgrade::UpgradeRun::FrontEnd frontEnd;
-        frontEnd.clientFailed = [&events] { Tell(events.notice, upgrade::msg::kClientError); };
-        m_run.SetFrontEnd(std::move(frontEnd));
+        m_site.Upgrade().Batch().SetParallel(request.parallel);
+        m_site.AddObserver(this);
     }
+    ~Flow() override { m_site.RemoveObserver(this); }
 
     bool StartServer();
     // The first search, and the cameras chosen from it; false when none.
@@ -225,88 +153,127 @@ public:
     void Rounds();
 
 private:
-    std::unique_ptr<Jobs> TakeJobs(const UpgradeEvents& events, SiteReport& report)
+    static upgrade::UpgradeRun::FrontEnd FrontEndOf(const UpgradeEvents& events)
     {
-        auto jobs = std::make_unique<Jobs>(events, report);
-        m_jobs = jobs.get();
-        return jobs;
+        upgrade::UpgradeRun::FrontEnd frontEnd;
+        frontEnd.clientFailed = [&events] { Tell(events.notice, upgrade::msg::kClientError); };
+        return frontEnd;
     }
+    // What the engine tells.
+    void DevicesCleared() override { m_told.clear(); }
+    void DeviceChanged(int number) override;
+    void UpgradeSummary(const std::string& text) override
+    {
+        if (text != m_summary)
+            Tell(m_events.summary, text);
+        m_summary = text;
+    }
+    void UpgradeComplete() override { Tell(m_events.complete); }
+    std::string SummaryFormat() const override { return platform::TrUtf8(upgrade::msg::kSummaryFormat); }
+    void VersionChecked(const VersionVerdict& verdict) override;
+
+    std::string Mac(int device) const { return FieldText(m_rows.at(device).record.mac); }
     Failure SearchAgain();
-    // The batch's steps until the deadline or until done: the session's wake
-    // waited on until the engine's next deadline (a tick at the latest), what
-    // arrived applied, then the engine's tick.
-    void Drive(Clock::time_point deadline, const std::function<bool()>& done = {});
-    void Tick();
+    // The engine run until the deadline or until done, its progress told at
+    // each tick.
+    void Drive(Clock::time_point deadline, const std::function<bool()>& done);
     // One round's batch: the requests as they fall due, the cameras' reports,
     // the downloads in flight and the success notices held for their proof.
     void Round(const std::vector<protocol::DeviceRow>& rows);
     // Each camera's outcome of the round: those that succeeded, and why each
     // other one failed.
     std::set<std::string> Outcomes(std::map<std::string, std::string>& failed);
-    // The cameras that reported success, searched for until each runs a new
-    // version; those that do not are moved to failed.
+    // The cameras that reported success, heard again by the engine's version
+    // check until each runs a new version; those that do not are moved to failed.
     void Verify(std::set<std::string>& succeeded, std::map<std::string, std::string>& failed);
 
     const UpgradeRequest& m_request;
     const UpgradeEvents& m_events;
     SiteReport& m_report;
     UpgradeResult& m_result;
-    protocol::DiscoverySession m_session;
-    Jobs* m_jobs = nullptr;  // the batch's view
-    upgrade::UpgradeRun m_run;
-    const protocol::DuplicateFilter m_filter;
+    Site m_site;
     SearchRequest m_search;
     int m_missing = 0;
     std::vector<protocol::DeviceRow> m_chosen;
-    std::map<std::string, std::string> m_versionBefore;  // by MAC
-    std::map<std::string, std::string> m_cardOf;         // by MAC: where it was found
+    std::string m_summary;
+    // The round's jobs, by device number: their rows as found, why the PC
+    // cannot reach each (empty when it can), and the job itself.
+    std::map<int, protocol::DeviceRow> m_rows;
+    std::map<int, std::string> m_reasons;
+    std::map<int, const UgInfo*> m_jobOf;
+    struct Told {
+        DeviceStatus status;
+        bool shown = false;
+        std::string key;  // StateKey of the camera's last event
+        int step = -1;    // tens of percent
+    };
+    std::map<int, Told> m_told;
+    std::map<std::string, std::string>* m_unverified = nullptr;  // the version check's: MAC -> why, while it runs
 };
 
-void Flow::Tick()
+void Flow::DeviceChanged(int number)
 {
-    m_run.Tick();
-    TellProgress(m_events, m_run.Batch());
+    const auto row = m_rows.find(number);
+    if (row == m_rows.end())
+        return;
+    const DeviceStatus& status = m_site.Status(number);
+    const std::string ip = FieldText(row->second.record.deviceIp);
+    const std::string text = StatusText(status);
+    const std::string shown = text.empty() ? std::string() : platform::TrUtf8(text);
+    Told& told = m_told[number];
+    if (!told.shown || told.status.state != status.state || told.status.reason != status.reason) {
+        told.shown = true;
+        told.status = status;
+        Tell(m_events.status, ip, text.empty() ? platform::TrUtf8("(状态已清空)") : shown);
+        m_report.AddStatus(Mac(number), shown);
+        if (status.reason == FailureReason::Unreachable)
+            Tell(m_events.warning, ip + ": " + m_reasons[number]);
+    }
+    // A camera's job at each change of state and each 10 % step of its download.
+    if (!m_events.camera)
+        return;
+    // The job's own account of its download, which every state keeps.
+    const auto job = m_jobOf.find(number);
+    const bool known = job != m_jobOf.end();
+    const int percent = known ? job->second->download.Percent() : status.percent;
+    const uint64_t bytes = known ? job->second->download.served : status.bytes;
+    const std::string key = StateKey(status);
+    if (told.key == key && told.step == percent / 10)
+        return;
+    told.key = key;
+    told.step = percent / 10;
+    m_events.camera({Mac(number), ip, key, shown, percent, bytes});
 }
 
 void Flow::Drive(Clock::time_point deadline, const std::function<bool()>& done)
 {
-    const auto toBatch = [this](protocol::Datagram& datagram) {
-        m_run.Batch().OnDatagram(datagram.header, datagram.body, datagram.peerAddress);
-    };
-    // A request fallen due (a place freed by what arrived) ends the wait.
-    const auto stepDue = [&] {
-        const auto send = m_run.Batch().NextSendAt();
-        return (done && done()) || (send && *send <= Clock::now());
-    };
-    for (;;) {
-        Tick();
-        if ((done && done()) || Clock::now() >= deadline)
-            return;
-        // What is waited for may lie outside the inbox too (the server's
-        // downloads in flight): looked at again at least once a tick.
-        const auto now = Clock::now();
-        const auto slice = now + std::chrono::milliseconds(upgrade::UpgradeRun::kTickMs);
-        const auto until = std::min({m_run.NextDeadline(now).value_or(slice), slice, deadline});
-        m_session.CollectUntil(until, m_filter, toBatch, stepDue);
-    }
+    EngineWait wait;
+    wait.deadline = deadline;
+    wait.done = done;
+    // The downloads in flight are looked at once a tick, whatever arrives.
+    wait.atMost = std::chrono::milliseconds(upgrade::UpgradeRun::kTickMs);
+    wait.beatEvery = wait.atMost;
+    wait.beat = [this] { TellProgress(m_events, m_site.Upgrade().Batch()); };
+    RunEngine(m_site, wait);
 }
 
 bool Flow::StartServer()
 {
+    upgrade::UpgradeRun& run = m_site.Upgrade();
     upgrade::UpgradeFileServer::Options serverOptions;
     serverOptions.firstPort = 9000;
     // A stalled download is the batch's to give up: the server's own limit
     // lies beyond it.
-    m_run.SetStallTime(std::chrono::seconds(std::max(1, m_request.stallSeconds)));
-    serverOptions.ioTimeout = std::max<std::chrono::milliseconds>(serverOptions.ioTimeout,
-                                                                  m_run.StallTime() + std::chrono::seconds(5));
+    run.SetStallTime(std::chrono::seconds(std::max(1, m_request.stallSeconds)));
+    serverOptions.ioTimeout =
+        std::max<std::chrono::milliseconds>(serverOptions.ioTimeout, run.StallTime() + std::chrono::seconds(5));
     serverOptions.notify = [this](const std::string& text, std::stop_token) { Tell(m_events.notice, text); };
-    return m_run.StartOwnServer(serverOptions);
+    return run.StartOwnServer(serverOptions);
 }
 
 Failure Flow::SearchAgain()
 {
-    const SearchResult found = Search(m_session, m_search, m_events.searching);
+    const SearchResult found = Search(m_site, m_search, m_events.searching);
     m_search.serveUpdates = false;  // started once for the whole flow
     return found.failure;
 }
@@ -319,27 +286,41 @@ bool Flow::Choose()
     m_search.serveUpdates = true;
     if ((m_result.failure = SearchAgain()) != Failure::None)
         return false;
-    m_chosen = ChooseCameras(m_request, OwnRows(m_session.Table()), m_events, &m_missing);
+    m_chosen = ChooseCameras(m_request, OwnRows(m_site.Table()), m_events, &m_missing);
     if (m_chosen.empty()) {
         m_result.noneChosen = true;
         return false;
     }
     for (const protocol::DeviceRow& row : m_chosen) {
-        m_cardOf[FieldText(row.record.mac)] = row.arrival.interfaceName;
         SiteReport::Row& entry = m_report.Camera(FieldText(row.record.mac));
         entry.oldIp = FieldText(row.record.deviceIp);
         entry.oldVersion = FieldText(row.record.softwareVersion);
-        m_versionBefore[entry.mac] = entry.oldVersion;
     }
     return true;
 }
 
 void Flow::Round(const std::vector<protocol::DeviceRow>& rows)
 {
-    upgrade::UpgradeBatch& batch = m_run.Batch();
-    batch.Prepare(m_jobs->Take(rows));
+    upgrade::UpgradeRun& run = m_site.Upgrade();
+    upgrade::UpgradeBatch& batch = run.Batch();
+    m_rows.clear();
+    m_reasons.clear();
+    m_jobOf.clear();
+    m_told.clear();
+    std::vector<int> numbers;
+    for (const protocol::DeviceRow& row : rows) {
+        m_rows[row.number] = row;
+        numbers.push_back(row.number);
+    }
+    // Each device judged against the PC's cards as they are now.
+    const std::vector<upgrade::BatchDevice> devices = m_site.BatchOf(numbers);
+    for (const upgrade::BatchDevice& device : devices)
+        m_reasons[device.device] = device.unreachable;
+    batch.Prepare(devices);
+    for (const UgInfo* job : batch.jobs())
+        m_jobOf[job->device] = job;
     auto roundDeadline = Clock::now() + std::chrono::seconds(m_request.waitSeconds);
-    m_run.Confirm(m_request.file);
+    run.Confirm(m_request.file);
     if (batch.url().empty())
         Tell(m_events.warning, "no camera could be reached on TCP port 8021; the requests carry no download address");
     // One at a time, every request goes out and the wait runs from the last;
@@ -355,9 +336,9 @@ void Flow::Round(const std::vector<protocol::DeviceRow>& rows)
     // A camera still downloading keeps the server up, whatever the jobs
     // say: one cut off now would fail for our hurry. The server itself
     // drops a download that stalls.
-    if (const int open = m_run.DownloadsOpen(); open > 0) {
+    if (const int open = run.DownloadsOpen(); open > 0) {
         Tell(m_events.warning, "waiting for " + std::to_string(open) + " download(s) still in flight");
-        Drive(Clock::now() + std::chrono::seconds(m_request.waitSeconds), [&] { return m_run.DownloadsOpen() == 0; });
+        Drive(Clock::now() + std::chrono::seconds(m_request.waitSeconds), [&] { return run.DownloadsOpen() == 0; });
     }
     // A success notice still waiting for its download is settled first,
     // within its grace.
@@ -365,14 +346,15 @@ void Flow::Round(const std::vector<protocol::DeviceRow>& rows)
     // The wait is over: a camera that never reported ends so, as the window's does.
     if (!batch.Settled())
         batch.EndUnreported();
-    RecordDownloads(batch, *m_jobs, m_report);
+    TellProgress(m_events, batch);
+    RecordDownloads(batch, [this](int device) { return Mac(device); }, m_report);
 }
 
 std::set<std::string> Flow::Outcomes(std::map<std::string, std::string>& failed)
 {
     std::set<std::string> succeeded;
-    for (const UgInfo* job : m_run.Batch().jobs()) {
-        const std::string mac = m_jobs->Mac(job->device);
+    for (const UgInfo* job : m_site.Upgrade().Batch().jobs()) {
+        const std::string mac = Mac(job->device);
         if (job->state == upgrade::UgState::Succeeded) {
             succeeded.insert(mac);
             continue;
@@ -381,47 +363,49 @@ std::set<std::string> Flow::Outcomes(std::map<std::string, std::string>& failed)
                       : job->state == upgrade::UgState::Unreachable ? job->unreachable
                                                                     : platform::TrUtf8(StatusText(job->state));
     }
-    Tell(m_events.roundEnded, m_jobs->Summary());
+    Tell(m_events.roundEnded, m_summary);
     return succeeded;
+}
+
+void Flow::VersionChecked(const VersionVerdict& verdict)
+{
+    if (!m_unverified)
+        return;
+    SiteReport::Row& entry = m_report.Camera(verdict.mac);
+    if (!verdict.version.empty()) {
+        entry.newIp = verdict.ip;
+        entry.newVersion = verdict.version;
+    }
+    using Kind = VersionVerdict::Kind;
+    if (verdict.kind == Kind::Updated) {
+        m_report.AddStatus(verdict.mac, "verified: " + verdict.version + " at " + verdict.ip);
+        Tell(m_events.verified, verdict.mac, verdict.version, verdict.ip);
+        m_unverified->erase(verdict.mac);
+        return;
+    }
+    (*m_unverified)[verdict.mac] = verdict.kind == Kind::NotHeard    ? "did not come back within --reboot-wait"
+                                   : verdict.kind == Kind::Unchanged ? "reported success but still runs " + verdict.version
+                                                                     : "runs " + verdict.version + ", not " +
+                                                                           m_request.expectVersion;
 }
 
 void Flow::Verify(std::set<std::string>& succeeded, std::map<std::string, std::string>& failed)
 {
-    // Each camera that reported success restarts with the new firmware:
-    // searched for until it answers with a new version.
-    std::set<std::string> unverified = succeeded;
-    std::map<std::string, std::string> seen;  // MAC -> version heard
-    const auto verifyDeadline = Clock::now() + std::chrono::seconds(m_request.rebootWaitSeconds);
-    const auto check = [&] {
-        for (const protocol::DeviceRow& row : m_session.Table().Rows()) {
-            const std::string mac = FieldText(row.record.mac);
-            // Only the camera's own word counts: from the address it
-            // reports, on the card it was found on.
-            if (!unverified.count(mac) || !protocol::FromItsOwnAddress(row.record, row.arrival, m_cardOf[mac]))
-                continue;
-            const std::string version = FieldText(row.record.softwareVersion);
-            seen[mac] = version;
-            SiteReport::Row& entry = m_report.Camera(mac);
-            entry.newIp = FieldText(row.record.deviceIp);
-            entry.newVersion = version;
-            if (version != m_versionBefore[mac] &&
-                (m_request.expectVersion.empty() || version == m_request.expectVersion)) {
-                m_report.AddStatus(mac, "verified: " + version + " at " + entry.newIp);
-                Tell(m_events.verified, mac, version, entry.newIp);
-                unverified.erase(mac);
-            }
-        }
-        return unverified.empty();
-    };
-    SearchUntil(m_session, verifyDeadline, check, [this](protocol::Datagram& datagram) {
-        m_run.Batch().OnDatagram(datagram.header, datagram.body, datagram.peerAddress);
-    });
-    for (const std::string& mac : unverified) {
-        const auto heard = seen.find(mac);
-        std::string why = heard == seen.end() ? "did not come back within --reboot-wait"
-                          : heard->second == m_versionBefore[mac]
-                              ? "reported success but still runs " + heard->second
-                              : "runs " + heard->second + ", not " + m_request.expectVersion;
+    // Each camera that reported success restarts with the new firmware: the
+    // LAN is asked every few seconds, from now to --reboot-wait, until each
+    // answers with a new version.
+    std::map<std::string, std::string> unverified;
+    for (const std::string& mac : succeeded)
+        unverified[mac] = "did not come back within --reboot-wait";
+    m_unverified = &unverified;
+    Site::VersionCheckTiming timing;
+    timing.reboot = std::chrono::milliseconds(0);
+    timing.every = std::chrono::seconds(3);
+    timing.searches = std::max(1, (m_request.rebootWaitSeconds + 2) / 3);
+    if (m_site.StartVersionCheck(timing, Clock::now(), {false, m_request.expectVersion}))
+        Drive(Clock::time_point::max(), [this] { return !m_site.VersionChecking(); });
+    m_unverified = nullptr;
+    for (const auto& [mac, why] : unverified) {
         Tell(m_events.notVerified, mac, why);
         m_report.AddStatus(mac, "not verified: " + why);
         failed[mac] = why;
@@ -456,7 +440,7 @@ void Flow::Rounds()
             break;
         }
         roundRows.clear();
-        for (const protocol::DeviceRow& row : m_session.Table().Rows()) {
+        for (const protocol::DeviceRow& row : m_site.Table().Rows()) {
             if (failed.count(FieldText(row.record.mac)))
                 roundRows.push_back(row);
         }

@@ -1,11 +1,11 @@
-// A batch upgrade of chosen cameras, written once for every front end that
-// has no event loop: the search, the cameras chosen from it, the paced (or
-// parallel) requests with the firmware served by a server of the flow's own,
-// the wait for the cameras' reports and for the downloads in flight, the
-// version check after their restart, and the retries. Everything that
-// happens is told as events; the outcome of each camera is the report's.
-// The batch's steps are driven in one loop: the session's wake waited on
-// until the engine's next deadline, what arrived applied, then the tick.
+// A batch upgrade of chosen cameras, for a front end without an event loop
+// (lynx-cli), on an engine of its own: the search, the cameras chosen from
+// it, the engine's paced (or parallel) requests with the firmware served by a
+// server of the run's own, the wait for the cameras' reports and for the
+// downloads in flight, the engine's version check after their restart, and
+// the retries. Everything that happens is told as events; the outcome of each
+// camera is the report's. The engine runs on the one loop of such a front end
+// (RunEngine).
 #pragma once
 
 #include "protocol/DiscoverySession.h"

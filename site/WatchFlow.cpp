@@ -2,11 +2,10 @@
 
 #include "platform/MacKey.h"
 #include "protocol/JsonMessages.h"
-
-#include <poll.h>
+#include "site/EngineLoop.h"
+#include "site/Site.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +17,7 @@ namespace lynx::site {
 
 namespace {
 
-using Clock = protocol::DiscoverySession::Clock;
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -118,102 +117,65 @@ std::size_t RoundKeeper::MakeRoom(Watch& watch)
 
 namespace {
 
-bool Readable(int fd)
-{
-    if (fd < 0)
-        return false;
-    pollfd one{fd, POLLIN, 0};
-    return ::poll(&one, 1, 0) > 0 && (one.revents & (POLLIN | POLLHUP | POLLERR));
-}
+// The engine's word on the watch's rounds, for the run's counts.
+class WatchRelay : public SiteObserver {
+public:
+    WatchRelay(const WatchRequest& request, WatchRun& run) : m_request(request), m_run(run) {}
+    void WatchHearsay(const DeviceRecord& report, const protocol::ReportArrival& arrival) override
+    {
+        ++m_run.hearsay;
+        if (m_request.onHearsay)
+            m_request.onHearsay(report, arrival);
+    }
+    void WatchRoundEnded(bool searchSent) override { m_run.roundsUnsent += searchSent ? 0 : 1; }
 
-// What arrives until deadline, or until the stop descriptor is readable;
-// false when stopped. The reports and the stop are waited on together, so a
-// stop is seen at once, whatever the interval.
-bool CollectRound(protocol::DiscoverySession& session, RoundKeeper& round, Watch& watch, WatchSink& sink,
-                  Clock::time_point deadline, const WatchRequest& request, WatchRun& run)
+private:
+    const WatchRequest& m_request;
+    WatchRun& m_run;
+};
+
+} // namespace
+
+WatchRun RunWatch(Site& site, Watch& watch, WatchSink& sink, const WatchRequest& request)
 {
-    const int stopFd = request.stopFd;
-    protocol::DatagramInbox& inbox = session.Inbox();
-    const auto apply = [&](protocol::Datagram& datagram) {
-        if (datagram.port != protocol::kReportPort)
-            return;
-        if (round.Keep(datagram, watch, sink).hearsay) {
-            ++run.hearsay;
-            if (request.onHearsay)
-                request.onHearsay(protocol::ReportOf(datagram), protocol::ArrivalOf(datagram));
-        }
+    WatchRun run;
+    protocol::DiscoverySession& session = site.Discovery();
+    session.SetInterfaces(request.interfaces);
+    site.Clear();
+    session.Table().SetCapacity(Watch::kDefaultCapacity);
+    run.failure = StartServers(session, false);
+    if (!run.ok())
+        return run;
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> end;
+    if (request.duration)
+        end = start + *request.duration;
+    if (end && *end <= start)
+        return run;
+    if (!site.StartWatch(watch, sink, request.interval, start, end)) {
+        site.StopWatch();
+        run.failure = Failure::NoCard;
+        return run;
+    }
+    WatchRelay relay(request, run);
+    site.AddObserver(&relay);
+    EngineWait wait;
+    wait.stopFd = request.stopFd;
+    // Asked after every turn: the first camera turned away is told then.
+    wait.done = [&] {
         if (!run.full && watch.NotTracked() > 0) {
             run.full = true;
             if (request.onFull)
                 request.onFull(watch.Capacity());
         }
+        return !site.Watching();
     };
-    for (;;) {
-        const auto now = Clock::now();
-        if (now >= deadline)
-            return true;
-        const long long left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd waits[2] = {{inbox.WakeFd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        // A session that wakes no descriptor is looked at every 100 ms instead.
-        const long long most = inbox.WakeFd() >= 0 ? 60000 : 100;
-        const int ready = ::poll(waits, stopFd >= 0 ? 2 : 1, static_cast<int>(std::min(left, most)));
-        if (ready < 0 && errno != EINTR)
-            return true;
-        if (Readable(stopFd))
-            return false;
-        inbox.ClearWake();
-        // In slices, so that a flood does not keep the stop and the deadline unseen.
-        while (inbox.Apply(apply, std::chrono::milliseconds(20))) {
-            if (Clock::now() >= deadline || Readable(stopFd))
-                break;
-        }
+    if (RunEngine(site, wait) == EngineEnd::Stopped) {
+        run.stopped = true;
+        site.CutWatch(Clock::now());
     }
-}
-
-} // namespace
-
-WatchRun RunWatch(protocol::DiscoverySession& session, Watch& watch, WatchSink& sink, const WatchRequest& request)
-{
-    WatchRun run;
-    session.SetInterfaces(request.interfaces);
-    session.Table().Clear();
-    session.Table().SetCapacity(Watch::kDefaultCapacity);
-    run.failure = StartServers(session, false);
-    if (!run.ok())
-        return run;
-    RoundKeeper round(session.Table());
-    const auto start = Clock::now();
-    const bool ends = request.duration.has_value();
-    const Clock::time_point end = ends ? start + *request.duration : Clock::time_point::max();
-    const auto interval = std::max(request.interval, std::chrono::milliseconds(1));
-    bool first = true;
-    for (auto roundStart = start;; roundStart += interval) {
-        // A round that could not start in time (a long flood) starts now.
-        roundStart = std::max(roundStart, Clock::now());
-        if (ends && roundStart >= end)
-            return run;
-        const bool sent = session.SendSearch();
-        if (!sent && first) {
-            run.failure = Failure::NoCard;
-            return run;
-        }
-        first = false;
-        if (!sent)
-            ++run.roundsUnsent;
-        auto roundEnd = roundStart + interval;
-        const bool cut = ends && end < roundEnd;
-        if (cut)
-            roundEnd = end;
-        const bool ran = CollectRound(session, round, watch, sink, roundEnd, request, run);
-        // A round whose search went out on no card heard nothing of the cameras:
-        // they are not missing for it. One cut short says only whom it heard.
-        watch.EndRound(WallClock::now(), ran && sent && !cut, sink);
-        round.MakeRoom(watch);
-        if (!ran) {
-            run.stopped = true;
-            return run;
-        }
-    }
+    site.RemoveObserver(&relay);
+    return run;
 }
 
 } // namespace lynx::site

@@ -1,7 +1,6 @@
-// A watch of the LAN over a discovery session, for a front end without an
-// event loop: a search every interval, the cameras that answered each round
-// fed to a Watch, until the duration passes or the stop descriptor becomes
-// readable. The device table is kept between rounds, one row per camera: a
+// A watch of the LAN on the engine, for a front end without an event loop: a
+// search every interval, the cameras that answered each round fed to a
+// Watch, until the duration passes or the stop descriptor becomes readable. The device table is kept between rounds, one row per camera: a
 // camera heard at a new address or with a new version has its row updated,
 // so that the table (and its IP-conflict marks) shows the site as it is now.
 #pragma once
@@ -73,9 +72,12 @@ struct WatchRun {
     bool ok() const { return failure == Failure::None; }
 };
 
-// Runs the watch; session must wake by its eventfd (DatagramInbox::Wake::EventFd),
-// so that the stop descriptor and the reports are waited on together.
-// Returns early with a failure when nothing could be searched at all.
-WatchRun RunWatch(protocol::DiscoverySession& session, Watch& watch, WatchSink& sink, const WatchRequest& request);
+class Site;
+
+// Runs the watch on the engine, until its duration passes or the stop
+// descriptor is readable; the engine should wake by its eventfd
+// (DatagramInbox::Wake::EventFd), so that the stop and the reports are waited
+// on together. Returns early with a failure when nothing could be searched.
+WatchRun RunWatch(Site& site, Watch& watch, WatchSink& sink, const WatchRequest& request);
 
 } // namespace lynx::site

@@ -1,6 +1,6 @@
 // The readdress flow of the site engine: changes sent by MAC, each confirmed
 // by the camera's answer from its new address.
-#include "SessionInLan.h"
+#include "SiteInLan.h"
 #include "site/ReaddressFlow.h"
 #include "site/SearchFlow.h"
 
@@ -11,7 +11,7 @@ namespace {
 using namespace lynx;
 using namespace lynx::test;
 
-using SiteReaddress = SessionInLan;
+using SiteReaddress = SiteInLan;
 
 TEST_F(SiteReaddress, ConfirmsTheCameraThatAnswersAtItsNewAddressAndNotTheMacNobodyHas)
 {
@@ -30,7 +30,7 @@ TEST_F(SiteReaddress, ConfirmsTheCameraThatAnswersAtItsNewAddressAndNotTheMacNob
     events.answered = [&](size_t i) { answered.push_back(i); };
     events.progress = [&](const site::ReaddressProgress& p) { progress.push_back(p); };
     const auto start = site::Clock::now();
-    const site::ReaddressResult result = site::Readdress(session, request, events);
+    const site::ReaddressResult result = site::Readdress(engine, request, events);
     ASSERT_TRUE(result.ok());
     ASSERT_EQ(result.cameras.size(), 2u);
     EXPECT_TRUE(result.cameras[0].sent);
@@ -50,7 +50,7 @@ TEST_F(SiteReaddress, ConfirmsTheCameraThatAnswersAtItsNewAddressAndNotTheMacNob
     // Where it answers now, and the others as they were.
     site::SearchRequest search;
     search.seconds = 1;
-    const site::SearchResult after = site::Search(session, search);
+    const site::SearchResult after = site::Search(engine, search);
     int atNew = 0;
     for (const protocol::DeviceRow& row : after.rows)
         atNew += std::string(row.record.deviceIp) == "192.168.1.170" ? 1 : 0;
@@ -64,7 +64,7 @@ TEST_F(SiteReaddress, SendOnlyWaitsForNothingAndAChangeOnNoCardIsNotSent)
     request.changes = {{"02:99:00:00:00:0a", "192.168.1.172", "255.255.255.0", "192.168.1.1"}};
     request.confirmSeconds = 0;
     const auto start = site::Clock::now();
-    const site::ReaddressResult sentOnly = site::Readdress(session, request);
+    const site::ReaddressResult sentOnly = site::Readdress(engine, request);
     EXPECT_LT(site::Clock::now() - start, std::chrono::seconds(1));
     ASSERT_EQ(sentOnly.cameras.size(), 1u);
     EXPECT_TRUE(sentOnly.cameras[0].sent);
@@ -72,7 +72,7 @@ TEST_F(SiteReaddress, SendOnlyWaitsForNothingAndAChangeOnNoCardIsNotSent)
 
     request.interfaces = {"no-such-card"};
     request.confirmSeconds = 5;
-    const site::ReaddressResult none = site::Readdress(session, request);
+    const site::ReaddressResult none = site::Readdress(engine, request);
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none.cameras[0].sent);
     EXPECT_FALSE(none.cameras[0].confirmed);

@@ -34,6 +34,22 @@ Shown ShownOf(const DeviceStatus& status)
     return {lynx::site::StatusText(status), status.percent, status.failed()};
 }
 
+// The batch's sends, every one going out (or, with sends, those it lets
+// through), from a PC at 10.0.0.100 serving on 9000.
+lynx::upgrade::UpgradeSendHooks Hooks(std::function<bool(const std::string& ip)> sends = {})
+{
+    lynx::upgrade::UpgradeSendHooks hooks;
+    hooks.publishFile = [](const std::string&, const std::string&) {};
+    hooks.httpPort = [] { return 9000; };
+    hooks.startClient = [](const std::string&, uint16_t& handle) { return handle = 1, true; };
+    hooks.clientFailed = [] {};
+    hooks.localAddress = [](const std::string&) { return std::string("10.0.0.100"); };
+    hooks.sendUpdate = [sends](const std::string&, const std::string&, uint16_t, const std::string& ip, uint32_t) {
+        return !sends || sends(ip);
+    };
+    return hooks;
+}
+
 } // namespace
 
 namespace {
@@ -238,14 +254,7 @@ TEST_F(SiteDevices, AJobShowsItsDownloadsBarWhileItsCameraDownloadsAndAFailureAF
     batch.SetDownloadAccount([&](const std::string& ip) { return accounts[ip]; });
     batch.SetDownloadWitness([&](const std::string& ip) { return accounts[ip].complete; });
     ASSERT_EQ(batch.Prepare(site.BatchOf({1, 2})), 2);
-    lynx::upgrade::UpgradeSendHooks hooks;
-    hooks.publishFile = [](const std::string&, const std::string&) {};
-    hooks.httpPort = [] { return 9000; };
-    hooks.startClient = [](const std::string&, uint16_t& handle) { return handle = 1, true; };
-    hooks.clientFailed = [] {};
-    hooks.localAddress = [](const std::string&) { return std::string("10.0.0.100"); };
-    hooks.sendUpdate = [](const std::string&, const std::string&, uint16_t, const std::string&, uint32_t) { return true; };
-    batch.Confirm("/fw/cam.zip", hooks);
+    batch.Confirm("/fw/cam.zip", Hooks());
     // Every request out, each when it is due.
     while (const auto due = batch.NextSendAt())
         batch.SendDue(*due);
@@ -291,16 +300,7 @@ TEST_F(SiteDevices, EveryFailureOfABatchIsShownOverAFullRedBar)
     ASSERT_EQ(batch.Prepare(site.BatchOf({1, 2, 3})), 3);
     EXPECT_EQ(ShownOf(site.Status(1)), (Shown{"等待中"}));
     EXPECT_EQ(ShownOf(site.Status(3)), (Shown{"请先修改IP", 100, true}));
-    lynx::upgrade::UpgradeSendHooks hooks;
-    hooks.publishFile = [](const std::string&, const std::string&) {};
-    hooks.httpPort = [] { return 9000; };
-    hooks.startClient = [](const std::string&, uint16_t& handle) { return handle = 1, true; };
-    hooks.clientFailed = [] {};
-    hooks.localAddress = [](const std::string&) { return std::string("10.0.0.100"); };
-    hooks.sendUpdate = [](const std::string&, const std::string&, uint16_t, const std::string& ip, uint32_t) {
-        return ip != "10.0.0.2";
-    };
-    batch.Confirm("/fw/cam.zip", hooks);
+    batch.Confirm("/fw/cam.zip", Hooks([](const std::string& ip) { return ip != "10.0.0.2"; }));
     // Every request out, each when it is due.
     while (const auto due = batch.NextSendAt())
         batch.SendDue(*due);
@@ -486,4 +486,86 @@ TEST_F(SiteDevices, AWatchsRoundsEndAtTheirIntervalFromTheTickWithTheReportsThat
     site.StopWatch();
     EXPECT_EQ(site.NextTick(start), std::nullopt);
     site.RemoveObserver(&rounds);
+}
+
+// The check after a batch, one for both front ends: the window's rule (the
+// version with its build date, any new one) and lynx-cli's (the version
+// alone, perhaps one expected). Each camera that reported success is heard
+// again; its verdict is told once, as it is heard with the new version or at
+// the check's end, and its status shows it.
+TEST_F(SiteDevices, TheVersionCheckJudgesEachCameraByItsRuleAndTellsEachVerdictOnce)
+{
+    using Kind = lynx::site::VersionVerdict::Kind;
+    struct Heard {
+        const char* version;
+        const char* date;
+        bool fromItself;  // else another host speaks for it
+    };
+    struct Case {
+        const char* name;
+        lynx::site::VersionRule rule;
+        std::vector<Heard> heard;
+        Kind verdict;
+        const char* status;
+        const char* version;  // the verdict's
+    };
+    const std::vector<Case> cases = {
+        {"a new version", {}, {{"V2.0", "2018-11-07", true}}, Kind::Updated, "升级成功，版本已更新", "V2.0 build[2018-11-07]"},
+        {"a new build date is new to the window", {}, {{"V1.0", "2019-01-01", true}}, Kind::Updated,
+         "升级成功，版本已更新", "V1.0 build[2019-01-01]"},
+        {"but not to lynx-cli", {false, ""}, {{"V1.0", "2019-01-01", true}}, Kind::Unchanged, "升级成功，版本未变", "V1.0"},
+        {"the old version only", {}, {{"V1.0", "2018-11-07", true}}, Kind::Unchanged, "升级成功，版本未变",
+         "V1.0 build[2018-11-07]"},
+        {"not heard", {}, {}, Kind::NotHeard, "升级成功", ""},
+        {"heard only from another host", {}, {{"V2.0", "2018-11-07", false}}, Kind::NotHeard, "升级成功", ""},
+        {"not the version expected", {false, "V3.0"}, {{"V2.0", "2018-11-07", true}}, Kind::NotExpected, "升级成功", "V2.0"},
+        {"the version expected, after another", {false, "V3.0"},
+         {{"V2.0", "2018-11-07", true}, {"V3.0", "2018-11-07", true}}, Kind::Updated, "升级成功，版本已更新", "V3.0"},
+    };
+    struct Verdicts : lynx::site::SiteObserver {
+        std::vector<lynx::site::VersionVerdict> told;
+        void VersionChecked(const lynx::site::VersionVerdict& verdict) override { told.push_back(verdict); }
+    };
+    const lynx::test::PcCards pc{{"eth0", "10.0.0.100", 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.Clear();
+        Report("10.0.0.1", "02:00:00:00:00:01");
+        site.AnnounceAdded();
+        lynx::upgrade::UpgradeBatch& batch = site.Upgrade().Batch();
+        batch.SetDownloadWitness({});
+        ASSERT_EQ(batch.Prepare(site.BatchOf({1})), 1);
+        batch.Confirm("/fw/cam.zip", Hooks());
+        while (const auto due = batch.NextSendAt())
+            batch.SendDue(*due);
+        PacketHeader notification{};
+        notification.command = 0x712;
+        notification.bodyMarker = '$';
+        batch.OnDatagram(notification, R"({"deviceId":"ID-10.0.0.1","status":0})");
+        ASSERT_EQ(ShownOf(site.Status(1)).text, "升级成功");
+
+        Verdicts verdicts;
+        site.AddObserver(&verdicts);
+        const auto start = Site::Clock::now();
+        ASSERT_TRUE(site.StartVersionCheck({std::chrono::seconds(0), 2, std::chrono::seconds(5)}, start, c.rule));
+        site.Tick(start);
+        for (const Heard& heard : c.heard) {
+            lynx::protocol::Datagram datagram;
+            datagram.port = lynx::protocol::kReportPort;
+            datagram.body = ReportJson("10.0.0.1", "02:00:00:00:00:01", "cam", heard.version, heard.date);
+            datagram.peerAddress = heard.fromItself ? 0x0A000001 : 0x0A000009;
+            site.Discovery().Inbox().Post(std::move(datagram));
+            site.Drain({}, std::nullopt, 0);
+        }
+        site.Tick(start + std::chrono::seconds(5));
+        site.Tick(start + std::chrono::seconds(10));
+        EXPECT_FALSE(site.VersionChecking());
+        ASSERT_EQ(verdicts.told.size(), 1u);
+        EXPECT_EQ(verdicts.told[0].kind, c.verdict);
+        EXPECT_EQ(verdicts.told[0].mac, "02:00:00:00:00:01");
+        EXPECT_EQ(verdicts.told[0].version, c.version);
+        EXPECT_EQ(ShownOf(site.Status(1)).text, c.status);
+        EXPECT_EQ(site.Count(), 1) << "the check lists no device";
+        site.RemoveObserver(&verdicts);
+    }
 }

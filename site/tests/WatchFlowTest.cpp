@@ -2,7 +2,7 @@
 // keeps between searches (one row per camera, a readdressed camera's row at
 // its new address), reports that speak for a camera from another address,
 // and the stop descriptor that ends it between two searches.
-#include "SessionInLan.h"
+#include "SiteInLan.h"
 #include "Reports.h"
 #include "site/WatchFlow.h"
 
@@ -49,11 +49,11 @@ private:
     std::vector<site::WatchEvent> m_events;
 };
 
-class SiteWatch : public SessionInLan {
+class SiteWatch : public SiteInLan {
 protected:
     void SetUpInLan() override
     {
-        SessionInLan::SetUpInLan();
+        SiteInLan::SetUpInLan();
         ASSERT_EQ(::pipe2(m_stop, O_CLOEXEC), 0);
     }
     ~SiteWatch() override
@@ -72,7 +72,7 @@ protected:
             site::WatchRequest request;
             request.interval = std::chrono::seconds(1);
             request.stopFd = m_stop[0];
-            m_run = site::RunWatch(session, *m_watch, events, request);
+            m_run = site::RunWatch(engine, *m_watch, events, request);
         });
     }
     // Ends it as a signal would; true when it ended within a second.
