@@ -68,7 +68,7 @@ struct AddressOptions {
     std::vector<std::string> macs;                // assign
     std::string plan;                             // assign --plan
     bool dryRun = false;
-    int seconds = protocol::kDefaultSearchSeconds;
+    int seconds = site::kDefaultSearchSeconds;
     int confirmWait = site::kDefaultConfirmSeconds;
     bool confirm = true;
     std::string report;
@@ -157,7 +157,7 @@ site::BatchPlan BatchPlanOf(const site::PlanValues& values)
 // A search on the command's engine, its live line on the terminal.
 site::SearchResult SearchCameras(site::Site& engine, const AddressOptions& o, LiveLine* live)
 {
-    protocol::InitTransport();
+    site::InitTransport();
     site::SearchRequest request;
     request.seconds = o.seconds;
     request.interfaces = o.interfaces;
@@ -168,7 +168,7 @@ site::SearchResult SearchCameras(site::Site& engine, const AddressOptions& o, Li
 // proposal in the network of the card the first camera answered on. A camera
 // fresh from the factory answers from a subnet of its own, which the PC cannot
 // reach. A message when no card is known.
-std::optional<std::string> ProposeRange(const protocol::DeviceRow& first, AddressOptions& o, std::ostream& out)
+std::optional<std::string> ProposeRange(const site::DeviceRow& first, AddressOptions& o, std::ostream& out)
 {
     const std::string& card = first.arrival.localAddress;
     if (card.empty())
@@ -179,7 +179,7 @@ std::optional<std::string> ProposeRange(const protocol::DeviceRow& first, Addres
     o.gateway = proposal.gateway;
     o.mask = proposal.mask;
     out << Said("proposed %1 - %2, gateway %3, mask %4, in the network of %5",
-                {o.start, o.end, o.gateway, o.mask, TerminalText(protocol::ArrivalText(first.arrival))})
+                {o.start, o.end, o.gateway, o.mask, TerminalText(site::ArrivalText(first.arrival))})
         << '\n';
     return std::nullopt;
 }
@@ -232,7 +232,7 @@ int SetIp(const Arguments& args, std::ostream& out, std::ostream& err, const sit
         result.sent = send(change.mac, change.ip, change.gateway, change.mask);
         result.confirmed = result.sent && waited && confirm(change.mac, change.ip, o->confirmWait);
     } else {
-        protocol::InitTransport();
+        site::InitTransport();
         site::Site engine;
         const site::ReaddressResult done =
             site::Readdress(engine, {{change}, o->interfaces, waited ? o->confirmWait : 0}, ReaddressEvents(live));
@@ -314,8 +314,8 @@ int Plan(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine* 
     }
     site::DevList devList;
     int index = 0;
-    for (const protocol::DeviceRow& row : found.rows)
-        devList[index++] = site::DevIpItem{protocol::FieldText(row.record.deviceIp), protocol::FieldText(row.record.mac)};
+    for (const site::DeviceRow& row : found.rows)
+        devList[index++] = site::DevIpItem{site::FieldText(row.record.deviceIp), site::FieldText(row.record.mac)};
     if (!site::PlanHoldsDevices(values.ipCount, devList.size()))
         return Invalid(err, std::string(msg::kTooManyDevices) + " (" + std::to_string(devList.size()) + " cameras, " +
                                 std::to_string(values.ipCount) + " addresses)");
@@ -457,10 +457,10 @@ int AssignPlan(const Arguments& args, std::ostream& out, std::ostream& err, Live
         return Failed(err, "assign", site::FailureText(found.failure));
     std::vector<site::FoundCamera> cameras;
     std::map<std::string, std::string> versionOfMac;
-    for (const protocol::DeviceRow& row : found.rows) {
+    for (const site::DeviceRow& row : found.rows) {
         const DeviceRecord& r = row.record;
-        cameras.push_back({protocol::FieldText(r.mac), protocol::FieldText(r.deviceIp), protocol::FieldText(r.netMask), protocol::FieldText(r.gatewayIp)});
-        versionOfMac[protocol::FieldText(r.mac)] = protocol::FieldText(r.softwareVersion);
+        cameras.push_back({site::FieldText(r.mac), site::FieldText(r.deviceIp), site::FieldText(r.netMask), site::FieldText(r.gatewayIp)});
+        versionOfMac[site::FieldText(r.mac)] = site::FieldText(r.softwareVersion);
     }
     const std::vector<site::CheckedRow> checked = site::CheckPlan(*plan, cameras);
     const int flagged = PrintCheckedPlan(checked, out);
@@ -515,7 +515,7 @@ int Assign(const Arguments& args, std::ostream& out, std::ostream& err, const si
     std::optional<site::Site> engine;
     site::ChangeIpSender sender = send;
     if (!sender) {
-        protocol::InitTransport();
+        site::InitTransport();
         engine.emplace();
         engine->Discovery().SetInterfaces(o->interfaces);
         if (const site::Failure failure = site::StartServers(engine->Discovery(), false); failure != site::Failure::None)

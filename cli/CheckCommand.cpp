@@ -217,7 +217,7 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err, LiveLine*
     if (!site)
         return kExitUsage;
 
-    protocol::InitTransport();
+    site::InitTransport();
     site::Site engine;
     site::SearchRequest request;
     request.seconds = options->seconds;

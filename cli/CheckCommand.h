@@ -5,8 +5,8 @@
 
 #include "cli/Commands.h"
 #include "cli/DeviceOutput.h"
-#include "protocol/SearchTiming.h"
 #include "site/Acceptance.h"
+#include "site/SearchFlow.h"
 
 #include <iosfwd>
 #include <optional>
@@ -18,7 +18,7 @@ namespace lynx::cli {
 struct CheckOptions {
     std::string site;           // --site FILE: the expected inventory
     std::string expectVersion;  // for every camera the file gives no version of
-    int seconds = protocol::kDefaultSearchSeconds;
+    int seconds = site::kDefaultSearchSeconds;
     bool allowUnexpected = false;
     OutputFormat format = OutputFormat::Table;
     std::string report;                   // CSV, or JSON when it ends in .json

@@ -2,9 +2,8 @@
 
 #include "platform/NeighbourTable.h"
 #include "platform/Translation.h"
-#include "protocol/DeviceTable.h"
-#include "protocol/JsonMessages.h"
 #include "site/Unreachable.h"
+#include "site/Site.h"
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -16,14 +15,14 @@ namespace lynx::cli {
 
 namespace {
 
-std::array<std::string, protocol::kColumnCount> Cells(const DeviceRow& row)
+std::array<std::string, site::kColumnCount> Cells(const DeviceRow& row)
 {
-    std::array<std::string, protocol::kColumnCount> cells;
-    for (int c = 0; c < protocol::kColumnCount; ++c)
-        cells[static_cast<size_t>(c)] = protocol::ColumnText(row.record, row.number, static_cast<protocol::Column>(c));
+    std::array<std::string, site::kColumnCount> cells;
+    for (int c = 0; c < site::kColumnCount; ++c)
+        cells[static_cast<size_t>(c)] = site::ColumnText(row.record, row.number, static_cast<site::Column>(c));
     // Listed, and marked: another host's word for the camera.
-    if (protocol::IsHearsay(row.record, row.arrival))
-        cells[static_cast<size_t>(protocol::Column::Status)] = platform::TrUtf8("hearsay");
+    if (site::IsHearsay(row.record, row.arrival))
+        cells[static_cast<size_t>(site::Column::Status)] = platform::TrUtf8("hearsay");
     return cells;
 }
 
@@ -62,12 +61,12 @@ void WriteCsv(std::ostream& out, const std::vector<DeviceRow>& rows)
 
 } // namespace
 
-const std::array<std::string, protocol::kColumnCount>& ColumnHeaders()
+const std::array<std::string, site::kColumnCount>& ColumnHeaders()
 {
-    static const std::array<std::string, protocol::kColumnCount> headers = [] {
-        std::array<std::string, protocol::kColumnCount> titles;
-        for (int c = 0; c < protocol::kColumnCount; ++c)
-            titles[static_cast<size_t>(c)] = protocol::ColumnTitle(static_cast<protocol::Column>(c));
+    static const std::array<std::string, site::kColumnCount> headers = [] {
+        std::array<std::string, site::kColumnCount> titles;
+        for (int c = 0; c < site::kColumnCount; ++c)
+            titles[static_cast<size_t>(c)] = site::ColumnTitle(static_cast<site::Column>(c));
         return titles;
     }();
     return headers;
@@ -86,29 +85,29 @@ std::string FormatJson(const std::vector<DeviceRow>& rows)
         const DeviceRecord& r = row.record;
         Json::Value o(Json::objectValue);
         o["number"] = row.number;
-        o["deviceId"] = protocol::FieldText(r.deviceId);
-        o["name"] = protocol::FieldText(r.name);
-        o["model"] = protocol::FieldText(r.model);
-        o["manufacturer"] = protocol::FieldText(r.manufacturer);
-        o["mac"] = protocol::FieldText(r.mac);
+        o["deviceId"] = site::FieldText(r.deviceId);
+        o["name"] = site::FieldText(r.name);
+        o["model"] = site::FieldText(r.model);
+        o["manufacturer"] = site::FieldText(r.manufacturer);
+        o["mac"] = site::FieldText(r.mac);
         o["protocolVersion"] = r.protocolVersion;
-        o["company"] = protocol::FieldText(r.company);
+        o["company"] = site::FieldText(r.company);
         o["productType"] = r.productType;
-        o["productDate"] = protocol::FieldText(r.productDate);
+        o["productDate"] = site::FieldText(r.productDate);
         o["sn"] = r.sn;
         o["hwFeature"] = r.hwFeature;
-        o["softwareVersion"] = protocol::FieldText(r.softwareVersion);
-        o["hardwareVersion"] = protocol::FieldText(r.hardwareVersion);
+        o["softwareVersion"] = site::FieldText(r.softwareVersion);
+        o["hardwareVersion"] = site::FieldText(r.hardwareVersion);
         o["consumerSn"] = r.consumerSn;
-        o["deviceIp"] = protocol::FieldText(r.deviceIp);
-        o["netMask"] = protocol::FieldText(r.netMask);
-        o["gatewayIp"] = protocol::FieldText(r.gatewayIp);
+        o["deviceIp"] = site::FieldText(r.deviceIp);
+        o["netMask"] = site::FieldText(r.netMask);
+        o["gatewayIp"] = site::FieldText(r.gatewayIp);
         o["devicePort"] = r.devicePort;
         o["httpPort"] = r.httpPort;
         o["productSubType"] = r.productSubType;
         o["interface"] = row.arrival.interfaceName;
         o["localAddress"] = row.arrival.localAddress;
-        o["hearsay"] = protocol::IsHearsay(r, row.arrival);
+        o["hearsay"] = site::IsHearsay(r, row.arrival);
         o["reachable"] = cards.Reachable(r, row.arrival);
         if (row.arrival.sourceHardware != 0)
             o["senderHardware"] = platform::HardwareText(row.arrival.sourceHardware);

@@ -7,8 +7,7 @@
 #include "cli/TerminalText.h"
 #include "cli/TextTable.h"
 #include "platform/Csv.h"
-#include "protocol/DeviceTable.h"
-#include "protocol/JsonMessages.h"
+#include "site/Site.h"
 
 #include <array>
 #include <cstring>
@@ -19,12 +18,12 @@
 
 namespace lynx::cli {
 
-using protocol::DeviceRow;
+using site::DeviceRow;
 
 enum class OutputFormat { Table, Json, Csv };
 
 // The window's column headers, in UTF-8.
-const std::array<std::string, protocol::kColumnCount>& ColumnHeaders();
+const std::array<std::string, site::kColumnCount>& ColumnHeaders();
 
 using platform::CsvField;
 

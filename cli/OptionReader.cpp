@@ -2,7 +2,7 @@
 
 #include "cli/InterfaceOption.h"
 #include "platform/Numbers.h"
-#include "protocol/SearchTiming.h"
+#include "site/SearchFlow.h"
 
 #include <algorithm>
 
@@ -84,7 +84,7 @@ bool OptionReader::ReadNumber(long long& value, long long least, long long most)
 bool OptionReader::Seconds(int& value, long long least)
 {
     long long n = 0;
-    if (!ReadNumber(n, least, protocol::kMaxSearchSeconds))
+    if (!ReadNumber(n, least, site::kMaxSearchSeconds))
         return false;
     value = static_cast<int>(std::max(n, 1LL));
     return true;

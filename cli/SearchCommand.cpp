@@ -87,7 +87,7 @@ int RunSearchCommand(const Arguments& args)
         return BadOptions(std::cerr, "search", error);
     if (options->help)
         return ShowUsage(std::cout, SearchUsage());
-    protocol::InitTransport();
+    site::InitTransport();
     site::Site engine;
     site::SearchRequest request;
     request.seconds = options->seconds;

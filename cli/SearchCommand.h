@@ -2,8 +2,7 @@
 #pragma once
 
 #include "cli/DeviceOutput.h"
-#include "protocol/DeviceTable.h"
-#include "protocol/SearchTiming.h"
+#include "site/SearchFlow.h"
 
 #include <optional>
 #include <string>
@@ -12,11 +11,11 @@
 namespace lynx::cli {
 
 struct SearchOptions {
-    int seconds = protocol::kDefaultSearchSeconds;  // as the window's default entry
-    protocol::DuplicateFilter filter;
+    int seconds = site::kDefaultSearchSeconds;  // as the window's default entry
+    site::DuplicateFilter filter;
     OutputFormat format = OutputFormat::Table;
     std::vector<std::string> interfaces;  // --interface, repeatable; empty: every card
-    size_t maxDevices = protocol::DeviceTable::kDefaultCapacity;  // --max-devices; 0: no limit
+    size_t maxDevices = site::DeviceTable::kDefaultCapacity;  // --max-devices; 0: no limit
     bool timing = false;
     bool help = false;
 };

@@ -196,7 +196,7 @@ site::UpgradeEvents TextEvents(std::ostream& out, std::ostream& err, LiveLine* l
         out << TerminalText(ip) << "\t" << TerminalText(status) << std::endl;
     };
     events.summary = [&out](const std::string& summary) { out << TerminalText(summary) << std::endl; };
-    events.complete = [&out] { out << platform::TrUtf8(upgrade::msg::kBatchComplete) << std::endl; };
+    events.complete = [&out] { out << platform::TrUtf8(site::upgrade_msg::kBatchComplete) << std::endl; };
     events.retry = [&out](int round, int rounds, size_t cameras) {
         out << "retry " << round << " of " << rounds << ": " << cameras << " cameras" << std::endl;
     };

@@ -481,7 +481,7 @@ int RunWatchCommand(const Arguments& args)
     std::unique_ptr<site::MqttPublisher> publisher;
     if (!options->publish.empty() && !(publisher = StartPublisher(*options, statusLock, stop, &error)))
         return BadOptions(std::cerr, "watch", error);
-    protocol::InitTransport();
+    site::InitTransport();
     site::Site engine;
     site::Watch watch(options->missedRounds, ExpectedCameras(siteFile));
     WatchPrinter printer(std::cout, options->format, [&] { stop.Stop(); });
@@ -503,7 +503,7 @@ int RunWatchCommand(const Arguments& args)
         std::cerr << text << std::flush;
     };
     site::HearsaySenders hearsay;
-    request.onHearsay = [&](const DeviceRecord& record, const protocol::ReportArrival& arrival) {
+    request.onHearsay = [&](const DeviceRecord& record, const site::ReportArrival& arrival) {
         const std::string note = hearsay.Note(record, arrival);
         if (note.empty())
             return;

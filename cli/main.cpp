@@ -3,7 +3,7 @@
 
 #include "lynx/Version.h"
 #include "platform/Translation.h"
-#include "protocol/DiscoverySession.h"
+#include "site/Site.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         if (name == c.name) {
             int status = c.run(lynx::cli::Arguments(argv + 2, argv + argc));
             // The receive threads end before the process does.
-            lynx::protocol::ShutdownTransport();
+            lynx::site::ShutdownTransport();
             return OutputWritten() ? status : lynx::cli::kExitFailed;
         }
     }

@@ -19,6 +19,10 @@ namespace lynx::site {
 
 using Clock = std::chrono::steady_clock;
 
+// The search's seconds: the window's default entry, and the most allowed.
+using protocol::kDefaultSearchSeconds;
+using protocol::kMaxSearchSeconds;
+
 struct SearchRequest {
     int seconds = protocol::kDefaultSearchSeconds;
     protocol::InterfaceNames interfaces;  // empty: every card that can broadcast

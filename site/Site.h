@@ -34,6 +34,18 @@ using protocol::Column;
 using protocol::ColumnText;
 using protocol::ColumnTitle;
 using protocol::kColumnCount;
+// A device as the list holds it, where its report came from, and the
+// duplicate boxes.
+using protocol::ArrivalText;
+using protocol::DeviceRow;
+using protocol::DeviceTable;
+using protocol::DuplicateFilter;
+using protocol::FieldText;
+using protocol::IsHearsay;
+using protocol::ReportArrival;
+// The camera transport, started once for the process and shut down at its end.
+using protocol::InitTransport;
+using protocol::ShutdownTransport;
 
 // What the version check after a batch counts as a camera's new version.
 struct VersionRule {

@@ -21,6 +21,9 @@
 
 namespace lynx::site {
 
+// The batch's messages, the system's own texts.
+namespace upgrade_msg = upgrade::msg;
+
 struct UpgradeRequest {
     std::string file;                      // the firmware (.zip), checked by the caller
     int seconds = 12;                      // the search
