@@ -43,7 +43,6 @@ using protocol::ReportArrival;
 // The batch upgrade.
 using upgrade::DownloadProgress;
 using upgrade::FirmwareFileFault;
-using upgrade::UgState;
 using upgrade::UpgradeBatch;
 using upgrade::UpgradeRun;
 using upgrade::UpgradeSendHooks;
@@ -57,7 +56,6 @@ using addressing::CheckedRow;
 using addressing::CheckPlan;
 using addressing::DevIpItem;
 using addressing::DevList;
-using addressing::FieldsOf;
 using addressing::FilledIn;
 using addressing::FormatOctets;
 using addressing::FoundCamera;

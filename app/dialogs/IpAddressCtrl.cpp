@@ -58,22 +58,6 @@ int CIPAddressCtrl::GetAddress(Octets& octets) const
     return fields.filled();
 }
 
-int CIPAddressCtrl::GetAddress(uint8_t& f0, uint8_t& f1, uint8_t& f2, uint8_t& f3) const
-{
-    Octets octets;
-    int filled = GetAddress(octets);
-    f0 = octets[0];
-    f1 = octets[1];
-    f2 = octets[2];
-    f3 = octets[3];
-    return filled;
-}
-
-void CIPAddressCtrl::SetAddress(const Octets& octets)
-{
-    SetFields(lynx::site::FieldsOf(octets));
-}
-
 void CIPAddressCtrl::ClearAddress()
 {
     SetFields(IpFields{});

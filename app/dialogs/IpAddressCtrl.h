@@ -29,8 +29,6 @@ public:
 
     // The four octets (blank as 0) and the number of filled fields.
     int GetAddress(lynx::site::Octets& octets) const;
-    int GetAddress(uint8_t& f0, uint8_t& f1, uint8_t& f2, uint8_t& f3) const;
-    void SetAddress(const lynx::site::Octets& octets);
     void ClearAddress();
     bool IsBlank() const;
 

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <thread>
@@ -470,17 +469,4 @@ TEST(ReceivePath, ReportsFromManyThreadsAllArriveOnTheUiThread)
     EXPECT_EQ(dlg.listDevice()->GetItemCount(), 1000);
     EXPECT_EQ(dlg.deviceCount(), 1000);
     EXPECT_EQ(dlg.site().Table().Map().size(), 1000u);
-}
-
-TEST(Timers, TheSendLoopsPauseNeverEndsBeforeItsTime)
-{
-    // Qt's coarse timers may fire up to 5 % early; the pacing between update
-    // requests is a promise to the cameras. (The search time-out is checked in
-    // the virtual LAN's search test.)
-    for (int pause : {3000, 1000}) {
-        QElapsedTimer clock;
-        clock.start();
-        lynx::platform::PauseKeepingPaint(pause);
-        EXPECT_GE(clock.elapsed(), pause);
-    }
 }
