@@ -1,19 +1,27 @@
 #include "app/WindowSettings.h"
 
 #include "platform/Registry.h"
+#include "site/FrontEndTypes.h"
+#include "site/ReaddressFlow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+// The window's defaults are the engine's.
+static_assert(WindowSettings{}.maxDevices == lynx::site::DeviceTable::kDefaultCapacity);
+static_assert(WindowSettings{}.confirmSeconds == lynx::site::kDefaultConfirmSeconds);
+static_assert(std::chrono::seconds(WindowSettings{}.upgradeWaitSeconds) == lynx::site::UpgradeRun::kDefaultReportWait);
 
 namespace {
 
 constexpr const char* kKey = "Software\\Kova\\Harbor";
 
-uint32_t Clamped(const std::optional<uint32_t>& value, uint32_t fallback, uint32_t least, uint32_t most)
+uint32_t Clamped(const std::optional<uint32_t>& value, int fallback, uint32_t least, uint32_t most)
 {
-    return std::clamp(value.value_or(fallback), least, most);
+    return std::clamp(value.value_or(static_cast<uint32_t>(fallback)), least, most);
 }
 
 } // namespace
@@ -37,12 +45,12 @@ WindowSettings WindowSettings::Read()
     // MaxDevices bounds the rows held, so that a flood of made-up reports
     // cannot exhaust the PC.
     settings.maxDevices = dword("MaxDevices").value_or(settings.maxDevices);
-    settings.confirmSeconds = static_cast<int>(Clamped(dword("ConfirmSeconds"), 60, 1, 3600));
-    settings.upgradeWaitSeconds = static_cast<int>(Clamped(dword("UpgradeWaitSeconds"), 600, 1, 86400));
+    settings.confirmSeconds = static_cast<int>(Clamped(dword("ConfirmSeconds"), settings.confirmSeconds, 1, 3600));
+    settings.upgradeWaitSeconds = static_cast<int>(Clamped(dword("UpgradeWaitSeconds"), settings.upgradeWaitSeconds, 1, 86400));
     const char* forced = std::getenv("LYNX_VERIFY_AFTER_UPGRADE");
     settings.verifyAfterUpgrade =
         forced && *forced ? std::string(forced) != "0" : dword("VerifyAfterUpgrade").value_or(1) != 0;
-    settings.verifyRebootSeconds = static_cast<int>(Clamped(dword("VerifyRebootSeconds"), 90, 0, 3600));
-    settings.verifySearchSeconds = static_cast<int>(Clamped(dword("VerifySearchSeconds"), 60, 1, 3600));
+    settings.verifyRebootSeconds = static_cast<int>(Clamped(dword("VerifyRebootSeconds"), settings.verifyRebootSeconds, 0, 3600));
+    settings.verifySearchSeconds = static_cast<int>(Clamped(dword("VerifySearchSeconds"), settings.verifySearchSeconds, 1, 3600));
     return settings;
 }
