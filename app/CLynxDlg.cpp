@@ -1,55 +1,59 @@
-// The main window's shell: construction and destruction, window creation, the
-// transport, the receive hand-off to the UI thread, and ending the dialog.
 #include "app/CLynxDlg.h"
 
-#include "platform/Translation.h"
-#include "app/shell/MessageBox.h"
-#include "protocol/JsonMessages.h"
-#include "protocol/Messages.h"
+#include "app/EngineDriver.h"
 #include "app/shell/DialogBuilder.h"
-#include "app/shell/resource.h"
+#include "app/shell/MessageBox.h"
+#include "app/shell/PopupMenu.h"
+#include "platform/Translation.h"
 #include "site/CameraSdk.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
-#include <QSocketNotifier>
-#include <QDateTime>
 #include <QTimer>
 
-#include <chrono>
+namespace {
 
-int g_bUpgrading = 0;
+// The window's address as the camera SDK's context: the one it is brought up
+// with is the one its search is stopped with.
+void* SdkContext(QWidget& window)
+{
+    return &window;
+}
+
+} // namespace
 
 CLynxDlg::CLynxDlg(QWidget* parent)
     : QDialog(parent),
-      m_site(lynx::protocol::DatagramInbox::Wake::EventFd, UpgradeFrontEnd())
+      m_site(lynx::site::DatagramInbox::Wake::EventFd, {}),
+      m_model(new DeviceListModel(m_site, this)),
+      m_driver(new EngineDriver(m_site, this)),
+      m_parts{*this, m_site, *m_model, *m_driver, m_settings},
+      m_layout(*this),
+      m_siteFiles(m_parts, m_layout),
+      m_search(m_parts, m_siteFiles),
+      m_addresses(m_parts),
+      m_upgrades(m_parts),
+      m_listCommands(m_parts)
 {
-    // The list hears of the devices first, the window after it.
-    m_model = new DeviceListModel(m_site, this);
-    m_site.AddObserver(this);
-    // The UI thread wakes once for each burst the receive threads hand over.
-    m_wakeNotifier = new QSocketNotifier(m_site.Discovery().Inbox().WakeFd(), QSocketNotifier::Read, this);
-    connect(m_wakeNotifier, &QSocketNotifier::activated, this, [this] {
-        m_site.Discovery().Inbox().ClearWake();
-        // A slice now, unless one is due this turn anyway: a burst's later
-        // slices come one per turn of the event loop.
-        if (!m_bDrainScheduled)
-            DrainInbox();
-    });
-    InitIpTransport();
+    m_driver->SetFilter([this] { return m_search.DuplicateBoxes(); });
+    m_driver->SetAfterSlice([this] { m_search.SayWhenListIsFull(); });
+    lynx::site::InitTransport();
+    m_site.Discovery().StartServers();
     lynx::res::EnsureResources();
     m_hIcon = QIcon(QStringLiteral(":/res/" QT_STRINGIFY(IDR_MAINFRAME) ".png"));
     m_brushBk = QBrush(QColor(255, 255, 255));
-    m_bSearching = 0;
-    g_bUpgrading = 0;
     BringUpCameraSdk();
 }
 
 void CLynxDlg::BringUpCameraSdk()
 {
-    if (const char* failure = lynx::site::BringUpCameraSdk(this)) {
+    if (const char* failure = lynx::site::BringUpCameraSdk(SdkContext(*this))) {
         // This comes before the window exists: no owner.
         lynx::platform::MessageBoxRequest request;
         request.text = QString::fromUtf8(failure);
@@ -57,16 +61,15 @@ void CLynxDlg::BringUpCameraSdk()
         lynx::platform::ShowMessageBox(request);
         return;
     }
-    StartUpgradeFileServer();
+    m_upgrades.StartUpgradeFileServer();
 }
 
 CLynxDlg::~CLynxDlg()
 {
-    delete m_wakeNotifier;
-    m_site.RemoveObserver(this);
-    // The list observes the engine, which goes before the window's children do.
+    // What observes the engine goes before it does; the list's model and the
+    // driver are the window's children, which would go after it.
+    delete m_driver;
     delete m_model;
-    m_model = nullptr;
     m_site.Table().Clear();
     lynx::site::TakeDownCameraSdk();
 }
@@ -86,18 +89,15 @@ void CLynxDlg::Create()
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     BindControls();
     OnInitDialog();
-    CaptureTemplateLayout();
+    m_layout.Capture(*m_listDevice);
     // The first tab-stop control takes the focus, as the framework does for TRUE.
     if (QWidget* first = nextInFocusChain(); first && first != this)
         first->setFocus();
-    // What arrived before the controls existed (while a start-up message was
-    // up, say) is applied now.
-    m_bControlsReady = true;
-    ScheduleDrain();
+    m_driver->ControlsReady();
     // Told once the window is up, on top of it: everything that needs no port
     // (the list, export, the address dialogs) still works.
     if (m_site.Discovery().PortTaken())
-        QTimer::singleShot(0, this, [this] { lynx::platform::ShowMessageBox(this, QString::fromUtf8(lynx::protocol::msg::kPortsTaken)); });
+        QTimer::singleShot(0, this, [this] { lynx::platform::ShowMessageBox(this, QString::fromUtf8(lynx::site::msg::kPortsTaken)); });
 }
 
 int CLynxDlg::DoModal()
@@ -110,15 +110,13 @@ void CLynxDlg::BindControls()
 {
     m_listDevice = lynx::res::GetDlgItemAs<CProcessList>(*this, IDC_LIST_DEVICE);
     m_listDevice->setModel(m_model);
-    m_btnSelectAll = lynx::res::GetDlgItemAs<QCheckBox>(*this, IDC_CHK_SELECT_ALL);
-    m_comboProtocol = lynx::res::GetDlgItemAs<QComboBox>(*this, IDC_COMBO_PROTOCOL);
-    m_chkHideSameIp = lynx::res::GetDlgItemAs<QCheckBox>(*this, IDC_CHK_HIDE_SAME_IP);
-    m_chkHideSameMac = lynx::res::GetDlgItemAs<QCheckBox>(*this, IDC_CHK_HIDE_SAME_MAC);
+    m_parts.list = m_listDevice;
+    m_search.BindControls();
     auto button = [this](int id) { return lynx::res::GetDlgItemAs<QAbstractButton>(*this, id); };
     connect(button(IDC_BTN_SEARCH), &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedSearch);
     connect(m_listDevice, &CProcessList::rightClicked, this, &CLynxDlg::OnNMRClickList);
     connect(button(IDC_BTN_OPEN), &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedOpen);
-    connect(m_btnSelectAll, &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedSelectAll);
+    connect(button(IDC_CHK_SELECT_ALL), &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedSelectAll);
     connect(button(IDC_BTN_MODIFY_IP), &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedModifyIp);
     connect(button(IDC_BTN_MUL_MODIFY_IP), &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedMulModifyIp);
     connect(button(IDC_BTN_BATCH_UPGRADE), &QAbstractButton::clicked, this, &CLynxDlg::OnBnClickedBatchUpgrade);
@@ -131,28 +129,26 @@ bool CLynxDlg::OnInitDialog()
     static constexpr int kColumnWidths[lynx::site::kColumnCount] = {50, 110, 120, 100, 100, 120, 230, 160};
     for (int i = 0; i < lynx::site::kColumnCount; ++i)
         m_listDevice->setColumnWidth(i, kColumnWidths[i]);
-    m_comboProtocol->addItem(QStringLiteral("TARN"));
-    m_comboProtocol->setCurrentIndex(0);
+    auto* protocol = lynx::res::GetDlgItemAs<QComboBox>(*this, IDC_COMBO_PROTOCOL);
+    protocol->addItem(QStringLiteral("TARN"));
+    protocol->setCurrentIndex(0);
     lynx::res::GetDlgItemAs<QLineEdit>(*this, IDC_EDIT_SEARCH_SECONDS)->setText(QString::number(12));
     lynx::res::GetDlgItemAs<QCheckBox>(*this, IDC_CHK_HIDE_SAME_IP)->setChecked(true);
     lynx::res::GetDlgItemAs<QCheckBox>(*this, IDC_CHK_HIDE_SAME_MAC)->setChecked(true);
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         OnCtlColor(control);
     OnCtlColor(this);
-    ReadSettings();
-    ApplyListCapacity();
+    m_settings = WindowSettings::Read();
+    m_search.ApplyListCapacity();
     // The setting's evident purpose: a larger receive buffer, for sites whose
     // bursts of reports outgrow the default.
-    lynx::protocol::SetReceiveBufferSize(m_dwMaxUdpRecvBufSize);
-    g_bUpgrading = 0;
+    lynx::site::SetReceiveBufferSize(m_settings.maxUdpRecvBufSize);
     return true;
 }
 
 void CLynxDlg::OnClose()
 {
-    m_site.StopSearch();
-    m_site.StopWatch();
-    lynx::site::StopCameraSdkSearch(this);
+    m_search.Stop();
     m_bClosing = true;
     reject();
 }
@@ -169,17 +165,12 @@ void CLynxDlg::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool CLynxDlg::BatchInProgress() const
-{
-    return g_bUpgrading != 0 || upgradeBatch().Sending() || !upgradeBatch().Settled();
-}
-
 std::vector<CLynxDlg::Work> CLynxDlg::WorkInProgress() const
 {
     std::vector<Work> running;
     if (BatchInProgress())
         running.push_back(Work::UpgradeBatch);
-    if (m_bInAddressBatch)
+    if (m_addresses.InBatch())
         running.push_back(Work::AddressBatch);
     if (awaitingAddressChanges())
         running.push_back(Work::AddressConfirmation);
@@ -228,7 +219,7 @@ bool CLynxDlg::MayEnd()
         if (lynx::platform::ShowMessageBox(question) != lynx::platform::IDOK)
             return false;
     }
-    m_bEnding = true;
+    m_upgrades.End();
     return true;
 }
 
@@ -249,7 +240,7 @@ void CLynxDlg::keyPressEvent(QKeyEvent* event)
         if (auto* pushButton = qobject_cast<QPushButton*>(focusWidget())) {
             pushButton->click();
         } else if (focusWidget() == lynx::res::GetDlgItem(*this, IDC_EDIT_SEARCH_SECONDS)) {
-            if (!m_bSearching)
+            if (!isSearching())
                 OnBnClickedSearch();
         }
         return;
@@ -258,95 +249,68 @@ void CLynxDlg::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void CLynxDlg::InitIpTransport()
+void CLynxDlg::OnBnClickedSelectAll()
 {
-    lynx::protocol::InitTransport();
-    StartUdpServers();
+    m_listCommands.OnBnClickedSelectAll(lynx::res::GetDlgItemAs<QCheckBox>(*this, IDC_CHK_SELECT_ALL)->isChecked());
 }
 
-void CLynxDlg::StartUdpServers()
+void CLynxDlg::OnNMRClickList(int row)
 {
-    m_site.Discovery().StartServers();
+    m_nMenuRow = row;
+    // Below the last row only the export and the site commands are offered.
+    lynx::platform::MenuItems items;
+    if (m_nMenuRow != -1)
+        items = {{ID_MENU_IE_BROWSE, lynx::platform::Tr("IE浏览")}, {ID_MENU_MORE_INFO, lynx::platform::Tr("更多信息")}};
+    items.emplace_back(ID_MENU_EXPORT_LIST, lynx::platform::Tr("导出列表…"));
+    items.emplace_back(ID_MENU_LOAD_SITE, lynx::platform::Tr("载入站点清单…"));
+    if (siteFileLoaded())
+        items.emplace_back(ID_MENU_UNLOAD_SITE, lynx::platform::Tr("卸载站点清单"));
+    items.emplace_back(ID_MENU_MONITOR, lynx::platform::Tr("持续监视"));
+    std::vector<int> checked;
+    if (monitoring())
+        checked.push_back(ID_MENU_MONITOR);
+    const int command = lynx::platform::TrackPopupMenu(this, items, QCursor::pos(), checked);
+    if (command == ID_MENU_IE_BROWSE)
+        OnMenuIeBrowse();
+    else if (command == ID_MENU_MORE_INFO)
+        OnMenuMoreInfo();
+    else if (command == ID_MENU_EXPORT_LIST)
+        OnMenuExportList();
+    else if (command == ID_MENU_LOAD_SITE)
+        OnMenuLoadSiteFile();
+    else if (command == ID_MENU_UNLOAD_SITE)
+        OnMenuUnloadSiteFile();
+    else if (command == ID_MENU_MONITOR)
+        OnMenuMonitor();
 }
 
-void CLynxDlg::ScheduleDrain()
+void CLynxDlg::paintEvent(QPaintEvent*)
 {
-    // One slice per turn of the event loop, however the wake-ups come: the
-    // turn in between paints.
-    if (m_bDrainScheduled)
-        return;
-    m_bDrainScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_bDrainScheduled = false;
-        DrainInbox();
-    });
+    OnPaint();
 }
 
-namespace {
-
-constexpr std::chrono::milliseconds kDrainSlice(2);
-
-} // namespace
-
-void CLynxDlg::DrainInbox()
+void CLynxDlg::OnPaint()
 {
-    // Reception is live from construction, but nothing may reach the list or
-    // the boxes before they exist: until then datagrams wait in the inbox.
-    if (!m_bControlsReady)
-        return;
-    // The reports come parsed (the receive thread parses them): what
-    // is left here is the table's insert, about a microsecond each. A burst of
-    // thousands is applied in slices that keep each turn of the event loop
-    // short, the paint included: 2 ms of reports, then their rows listed with
-    // one insertion.
-    // One answer time for the slice: its reports came within its 2 ms.
-    const bool more = m_site.Drain(DuplicateBoxes(), kDrainSlice, QDateTime::currentMSecsSinceEpoch());
-    SayWhenListIsFull();
-    if (more)
-        ScheduleDrain();
+    QPainter painter(this);
+    painter.fillRect(rect(), m_brushBk);
+    m_logo.Paint(painter, lynx::res::ControlRect(*this, IDC_STATIC_LOGO));
 }
 
-void CLynxDlg::DevicesAdded(int, int)
+QBrush CLynxDlg::OnCtlColor(QWidget* control)
 {
-    ScheduleSiteRefresh();
+    // Qt has no per-paint colour message: the colours are given once, as the
+    // palette of each control.
+    QPalette palette = control->palette();
+    palette.setBrush(QPalette::Window, m_brushBk);
+    if (control->property("controlId").toInt() == IDC_STATIC_UPGRADE_SUMMARY)
+        palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    control->setPalette(palette);
+    control->setAutoFillBackground(control == this);
+    return m_brushBk;
 }
 
-void CLynxDlg::DevicesCleared()
+void CLynxDlg::resizeEvent(QResizeEvent* event)
 {
-    ScheduleSiteRefresh();
-}
-
-void CLynxDlg::DeviceChanged(int)
-{
-    ScheduleSiteRefresh();
-}
-
-void CLynxDlg::ArmEngineTick(std::optional<int> atMostMs)
-{
-    // One tick pending, at the earliest time anything of the engine wants it:
-    // an address change's round or end, the version check, the batch.
-    if (!m_engineTimer) {
-        m_engineTimer = new QTimer(this);
-        m_engineTimer->setSingleShot(true);
-        // A coarse timer may fire early; the engine would only ask again.
-        m_engineTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_engineTimer, &QTimer::timeout, this, &CLynxDlg::EngineTick);
-    }
-    std::optional<std::chrono::milliseconds> wait = m_site.NextTick(lynx::site::Site::Clock::now());
-    if (atMostMs)
-        wait = std::min(wait.value_or(std::chrono::milliseconds(*atMostMs)), std::chrono::milliseconds(std::max(0, *atMostMs)));
-    if (!wait)
-        return;
-    const int ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait->count(), 24 * 3600 * 1000));
-    if (!m_engineTimer->isActive() || m_engineTimer->remainingTime() > ms)
-        m_engineTimer->start(ms);
-}
-
-void CLynxDlg::EngineTick()
-{
-    const bool wasSending = m_site.Upgrade().Batch().Sending();
-    m_site.Tick(lynx::site::Site::Clock::now());
-    if (wasSending && !m_site.Upgrade().Batch().Sending())
-        UpgradeSendingEnded();
-    ArmEngineTick();
+    QDialog::resizeEvent(event);
+    m_layout.Resized();
 }

@@ -2,6 +2,7 @@
 
 #include "app/CProcessList.h"
 #include "platform/Translation.h"
+#include "site/FrontEndTypes.h"
 #include "site/SortKey.h"
 
 #include <QBrush>
@@ -43,7 +44,7 @@ QString PlanText(const lynx::site::CameraAcceptance& camera)
 }
 
 // What another host said of a camera, as one sender's hearsay.
-QString HearsayTip(const std::optional<lynx::protocol::ReportArrival>& arrival)
+QString HearsayTip(const std::optional<lynx::site::ReportArrival>& arrival)
 {
     lynx::site::CameraAcceptance said;
     if (arrival && !arrival->sourceAddress.empty()) {
@@ -87,11 +88,11 @@ int DeviceListModel::RowOf(int device) const
 
 QString DeviceListModel::IpConflictOf(int device) const
 {
-    const lynx::protocol::DeviceTable::IpConflicts conflicts = m_site.Table().IpConflictsOf(device);
+    const lynx::site::DeviceTable::IpConflicts conflicts = m_site.Table().IpConflictsOf(device);
     std::vector<std::string> macs;
     for (int other : conflicts.first) {
         if (const DeviceRecord* record = m_site.Device(other))
-            macs.push_back(lynx::protocol::FieldText(record->mac));
+            macs.push_back(lynx::site::FieldText(record->mac));
     }
     return Utf8(lynx::site::ListedText(macs, conflicts.count, ", "));
 }
@@ -216,8 +217,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         if (column == Column::Ip) {
             // Where the report came in, for a PC with several network cards,
             // after the cameras it shares its address with.
-            const std::optional<lynx::protocol::ReportArrival> arrival = m_site.Table().ArrivalOf(device);
-            QString tip = arrival ? QString::fromStdString(lynx::protocol::ArrivalText(*arrival)) : QString();
+            const std::optional<lynx::site::ReportArrival> arrival = m_site.Table().ArrivalOf(device);
+            QString tip = arrival ? QString::fromStdString(lynx::site::ArrivalText(*arrival)) : QString();
             const QString others = IpConflictOf(device);
             if (!others.isEmpty())
                 tip = lynx::platform::TrPrefixed("IP冲突：", others) + (tip.isEmpty() ? QString() : QStringLiteral("\n") + tip);
@@ -335,7 +336,7 @@ void DeviceListModel::DevicesAdded(int first, int count)
     // A newcomer that shares an address marks the cameras it shares it with:
     // those whose mark it may have turned on. One with more conflicts than
     // this batch brought was marked before it.
-    const lynx::protocol::DeviceTable& table = m_site.Table();
+    const lynx::site::DeviceTable& table = m_site.Table();
     for (int i = 0; i < count; ++i) {
         for (int other : table.IpConflictsOf(first + i).first) {
             if (other < first && table.IpConflictCount(other) <= static_cast<size_t>(count))

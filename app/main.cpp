@@ -1,7 +1,6 @@
 #include "app/CLynxApp.h"
 #include "platform/Translation.h"
-#include "protocol/DiscoverySession.h"
-#include "upgrade/UpgradeFileServer.h"
+#include "site/FrontEndTypes.h"
 
 #include "lynx/Version.h"
 
@@ -60,6 +59,6 @@ int main(int argc, char** argv)
     // The file server and the transport's servers outlive the window; stop
     // their threads before exit.
     StopUpgradeFileServer();
-    lynx::protocol::ShutdownTransport();
+    lynx::site::ShutdownTransport();
     return 0;
 }

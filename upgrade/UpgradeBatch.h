@@ -202,6 +202,8 @@ public:
     const std::list<UgInfo*>& pending() const { return m_pending; }
     // Every job of the batch, in the order of Prepare.
     std::vector<const UgInfo*> jobs() const;
+    // The id of the batch's first job, which names the batch (0: no job).
+    uint32_t FirstJobId() const { return m_jobs.empty() ? 0 : m_jobs.front()->id; }
     // Jobs sent (or accepted) and still to report.
     int InFlight() const;
     // Every job still able to report has reported: the ones left in pending()

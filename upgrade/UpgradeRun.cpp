@@ -37,6 +37,7 @@ UpgradeRun::UpgradeRun(std::unique_ptr<UpgradeView> view, FrontEnd frontEnd)
 
 void UpgradeRun::Tick(UpgradeBatch::TimePoint now)
 {
+    const bool wasSending = m_batch.Sending();
     m_batch.Review(now);
     for (const std::string& ip : m_batch.TrackDownloads(now, m_stall)) {
         if (m_ownServer)
@@ -46,8 +47,36 @@ void UpgradeRun::Tick(UpgradeBatch::TimePoint now)
     }
     // A stalled camera given up frees its place of a parallel batch.
     m_batch.SendDue(now);
+    // The last request has gone out: the summary, and the batch's end if
+    // every camera reported meanwhile.
+    if (wasSending && !m_batch.Sending())
+        m_batch.UpdateSummary();
+    FollowReportWait(now);
     if (m_batch.InFlight() > 0)
         m_view->ReviewAfter(kTickMs);
+}
+
+bool UpgradeRun::AwaitingReports() const
+{
+    return !m_batch.Sending() && m_batch.total() > 0 && m_batch.sent() == m_batch.total() && !m_batch.Settled();
+}
+
+void UpgradeRun::FollowReportWait(UpgradeBatch::TimePoint now)
+{
+    if (!AwaitingReports()) {
+        m_waitEnds.reset();
+        return;
+    }
+    // A batch prepared and sent between two ticks has a wait of its own.
+    if (!m_waitEnds || m_waitBatch != m_batch.FirstJobId()) {
+        m_waitBatch = m_batch.FirstJobId();
+        m_waitEnds = now + m_reportWait;
+        return;
+    }
+    if (now >= *m_waitEnds) {
+        m_waitEnds.reset();
+        m_batch.EndUnreported();
+    }
 }
 
 std::optional<UpgradeBatch::TimePoint> UpgradeRun::NextDeadline(UpgradeBatch::TimePoint now) const
@@ -58,6 +87,8 @@ std::optional<UpgradeBatch::TimePoint> UpgradeRun::NextDeadline(UpgradeBatch::Ti
         if (!next || tick < *next)
             next = tick;
     }
+    if (m_waitEnds && (!next || *m_waitEnds < *next))
+        next = *m_waitEnds;
     return next;
 }
 

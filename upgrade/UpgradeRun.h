@@ -63,6 +63,18 @@ public:
     // waits on time, only on what arrives.
     std::optional<UpgradeBatch::TimePoint> NextDeadline(UpgradeBatch::TimePoint now) const;
 
+    // Once the last request has gone out, how long the batch waits for its
+    // cameras' reports. At the wait's end every camera that has not reported
+    // ends "未报告升级结果" (UpgradeBatch::EndUnreported) and the batch
+    // completes; a batch whose cameras have all reported ends its wait, and a
+    // new batch begins its own.
+    static constexpr std::chrono::milliseconds kDefaultReportWait{600000};
+    void SetReportWait(std::chrono::milliseconds wait) { m_reportWait = wait; }
+    std::chrono::milliseconds ReportWait() const { return m_reportWait; }
+    // When the wait under way ends; none while requests are still going out
+    // or when no camera is left to report.
+    std::optional<UpgradeBatch::TimePoint> ReportWaitEnds() const { return m_waitEnds; }
+
     UpgradeBatch& Batch() { return m_batch; }
     const UpgradeBatch& Batch() const { return m_batch; }
 
@@ -75,11 +87,19 @@ public:
     UpgradeSendHooks Hooks() const;
 
 private:
+    // Every request has gone out (or was tried) and some camera may still report.
+    bool AwaitingReports() const;
+    // Starts, ends or runs out the report wait, as the batch stands at now.
+    void FollowReportWait(UpgradeBatch::TimePoint now);
+
     UpgradeView* m_view;  // the batch's, which it owns
     UpgradeBatch m_batch;
     FrontEnd m_frontEnd;
     std::unique_ptr<UpgradeFileServer> m_ownServer;
     std::chrono::milliseconds m_stall = kDefaultStallTime;
+    std::chrono::milliseconds m_reportWait = kDefaultReportWait;
+    std::optional<UpgradeBatch::TimePoint> m_waitEnds;
+    uint32_t m_waitBatch = 0;  // the first job's id of the batch waited for
 };
 
 } // namespace lynx::upgrade

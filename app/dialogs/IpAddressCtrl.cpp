@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-using lynx::addressing::IpFields;
-using lynx::addressing::Octets;
+using lynx::site::IpFields;
+using lynx::site::Octets;
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent)
 {
@@ -43,12 +43,12 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QFrame(parent)
 
 void CIPAddressCtrl::SetWindowText(const QString& text)
 {
-    SetFields(lynx::addressing::ParseIpFields(text.toStdString()));
+    SetFields(lynx::site::ParseIpFields(text.toStdString()));
 }
 
 QString CIPAddressCtrl::GetWindowText() const
 {
-    return QString::fromStdString(lynx::addressing::IpFieldsText(Fields()));
+    return QString::fromStdString(lynx::site::IpFieldsText(Fields()));
 }
 
 int CIPAddressCtrl::GetAddress(Octets& octets) const
@@ -56,22 +56,6 @@ int CIPAddressCtrl::GetAddress(Octets& octets) const
     IpFields fields = Fields();
     octets = fields.octets;
     return fields.filled();
-}
-
-int CIPAddressCtrl::GetAddress(uint8_t& f0, uint8_t& f1, uint8_t& f2, uint8_t& f3) const
-{
-    Octets octets;
-    int filled = GetAddress(octets);
-    f0 = octets[0];
-    f1 = octets[1];
-    f2 = octets[2];
-    f3 = octets[3];
-    return filled;
-}
-
-void CIPAddressCtrl::SetAddress(const Octets& octets)
-{
-    SetFields(lynx::addressing::FieldsOf(octets));
 }
 
 void CIPAddressCtrl::ClearAddress()

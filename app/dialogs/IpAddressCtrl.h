@@ -3,7 +3,7 @@
 // read as four octets.
 #pragma once
 
-#include "addressing/IpFields.h"
+#include "site/FrontEndTypes.h"
 
 #include <QFrame>
 #include <QString>
@@ -28,14 +28,12 @@ public:
     QString GetWindowText() const;
 
     // The four octets (blank as 0) and the number of filled fields.
-    int GetAddress(lynx::addressing::Octets& octets) const;
-    int GetAddress(uint8_t& f0, uint8_t& f1, uint8_t& f2, uint8_t& f3) const;
-    void SetAddress(const lynx::addressing::Octets& octets);
+    int GetAddress(lynx::site::Octets& octets) const;
     void ClearAddress();
     bool IsBlank() const;
 
-    lynx::addressing::IpFields Fields() const;
-    void SetFields(const lynx::addressing::IpFields& fields);
+    lynx::site::IpFields Fields() const;
+    void SetFields(const lynx::site::IpFields& fields);
 
     // One of the four fields, for typing into it.
     QLineEdit* FieldEdit(int index) const { return m_fields.at(index); }

@@ -1,6 +1,6 @@
 #include "app/dialogs/ModifyIp.h"
 
-#include "addressing/AddressRules.h"
+#include "site/FrontEndTypes.h"
 #include "app/dialogs/IpAddressCtrl.h"
 #include "app/shell/MessageBox.h"
 #include "app/shell/DialogBuilder.h"
@@ -20,15 +20,15 @@ bool ModifyIp::OnInitDialog()
 
 void ModifyIp::OnOK()
 {
-    const lynx::addressing::IpFields ip = IpControl(IDC_IPADDRESS_IP)->Fields();
-    const lynx::addressing::IpFields mask = IpControl(IDC_IPADDRESS_MASK)->Fields();
-    const lynx::addressing::IpFields gateway = IpControl(IDC_IPADDRESS_GATEWAY)->Fields();
-    if (auto message = lynx::addressing::ValidateSingleChange(ip, mask, gateway)) {
+    const lynx::site::IpFields ip = IpControl(IDC_IPADDRESS_IP)->Fields();
+    const lynx::site::IpFields mask = IpControl(IDC_IPADDRESS_MASK)->Fields();
+    const lynx::site::IpFields gateway = IpControl(IDC_IPADDRESS_GATEWAY)->Fields();
+    if (auto message = lynx::site::ValidateSingleChange(ip, mask, gateway)) {
         lynx::platform::ShowMessageBox(this, QString::fromStdString(*message));
         return;
     }
-    m_strIp = QString::fromStdString(lynx::addressing::FormatOctets(ip.octets));
-    m_strMask = QString::fromStdString(lynx::addressing::FormatOctets(mask.octets));
-    m_strGateway = QString::fromStdString(lynx::addressing::FormatOctets(gateway.octets));
+    m_strIp = QString::fromStdString(lynx::site::FormatOctets(ip.octets));
+    m_strMask = QString::fromStdString(lynx::site::FormatOctets(mask.octets));
+    m_strGateway = QString::fromStdString(lynx::site::FormatOctets(gateway.octets));
     QDialog::done(lynx::res::IDOK);
 }

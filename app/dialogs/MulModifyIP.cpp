@@ -1,8 +1,7 @@
 #include "app/dialogs/MulModifyIP.h"
 
-#include "addressing/AddressRules.h"
+#include "site/FrontEndTypes.h"
 #include "app/dialogs/IpAddressCtrl.h"
-#include "addressing/LocalAddresses.h"
 #include "app/shell/MessageBox.h"
 #include "platform/Sockets.h"
 #include "app/shell/DialogBuilder.h"
@@ -25,7 +24,7 @@ void MulModifyIP::DoDataExchange()
 
 void MulModifyIP::FillFieldsFromPrefix(const std::string& prefix)
 {
-    const lynx::addressing::PlanProposal plan = lynx::addressing::ProposePlan(prefix);
+    const lynx::site::PlanProposal plan = lynx::site::ProposePlan(prefix);
     IpControl(IDC_IPADDRESS_PLAN_GATEWAY)->SetWindowText(QString::fromStdString(plan.gateway));
     IpControl(IDC_IPADDRESS_PLAN_START)->SetWindowText(QString::fromStdString(plan.start));
     IpControl(IDC_IPADDRESS_PLAN_END)->SetWindowText(QString::fromStdString(plan.end));
@@ -38,18 +37,18 @@ bool MulModifyIP::OnInitDialog()
     if (!lynx::platform::InitSockets())
         return false;
     int proposed = -1;
-    if (auto addresses = lynx::addressing::LocalIpv4Addresses()) {
+    if (auto addresses = lynx::site::LocalIpv4Addresses()) {
         for (const std::string& address : *addresses) {
             if (proposed < 0 && address == m_proposedFrom)
                 proposed = m_comboNet->count();
-            m_comboNet->addItem(QString::fromStdString(lynx::addressing::NetworkEntry(address)));
+            m_comboNet->addItem(QString::fromStdString(lynx::site::NetworkEntry(address)));
         }
     }
     if (proposed < 0)
         proposed = m_comboNet->count() > 0 ? 0 : -1;
     m_comboNet->setCurrentIndex(proposed);
     if (proposed >= 0)
-        FillFieldsFromPrefix(lynx::addressing::NetworkPrefix(m_comboNet->itemText(proposed).toStdString()));
+        FillFieldsFromPrefix(lynx::site::NetworkPrefix(m_comboNet->itemText(proposed).toStdString()));
     return true;
 }
 
@@ -57,17 +56,17 @@ void MulModifyIP::OnCbnSelchangeNet()
 {
     if (m_comboNet->currentIndex() < 0)
         return;
-    FillFieldsFromPrefix(lynx::addressing::NetworkPrefix(m_comboNet->currentText().toStdString()));
+    FillFieldsFromPrefix(lynx::site::NetworkPrefix(m_comboNet->currentText().toStdString()));
 }
 
 void MulModifyIP::OnOK()
 {
-    lynx::addressing::PlanEntries entries{IpControl(IDC_IPADDRESS_PLAN_GATEWAY)->Fields(), IpControl(IDC_IPADDRESS_PLAN_START)->Fields(),
+    lynx::site::PlanEntries entries{IpControl(IDC_IPADDRESS_PLAN_GATEWAY)->Fields(), IpControl(IDC_IPADDRESS_PLAN_START)->Fields(),
                                           IpControl(IDC_IPADDRESS_PLAN_END)->Fields(), IpControl(IDC_IPADDRESS_PLAN_MASK)->Fields()};
     // The checks write the members as they go, as the dialog's own reads do.
-    lynx::addressing::PlanValues values{m_strNetMask.toStdString(), m_strGateWay.toStdString(),
+    lynx::site::PlanValues values{m_strNetMask.toStdString(), m_strGateWay.toStdString(),
                                         m_byStartIp, m_byEndIp, m_byGateWay, m_nIpCount};
-    std::optional<std::string> message = lynx::addressing::ValidatePlan(entries, values);
+    std::optional<std::string> message = lynx::site::ValidatePlan(entries, values);
     m_strNetMask = QString::fromStdString(values.netMask);
     m_strGateWay = QString::fromStdString(values.gateWay);
     m_byStartIp = values.startIp;

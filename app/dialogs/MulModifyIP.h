@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/dialogs/AddressDialog.h"
-#include "addressing/IpFields.h"
+#include "site/FrontEndTypes.h"
 #include "app/shell/resource.h"
 
 #include <QString>
@@ -25,9 +25,9 @@ public:
     int32_t m_nIpCount = 0;                    // host count of the accepted plan
     QString m_strGateWay;                      // text of the gateway control
     QString m_strNetMask;                      // text of the mask control
-    lynx::addressing::Octets m_byStartIp{};
-    lynx::addressing::Octets m_byEndIp{};
-    lynx::addressing::Octets m_byGateWay{};
+    lynx::site::Octets m_byStartIp{};
+    lynx::site::Octets m_byEndIp{};
+    lynx::site::Octets m_byGateWay{};
 
     void DoDataExchange();
     // The PC's address on the card the cameras answered on, before the dialog

@@ -3,8 +3,6 @@
 #include "platform/Seam.h"
 
 #include <QDialog>
-#include <QEventLoop>
-#include <QTimer>
 
 namespace lynx::platform {
 
@@ -20,18 +18,6 @@ int RunModalDialog(QDialog& dlg)
 ModalDialogHandler SetModalDialogHandler(ModalDialogHandler h)
 {
     return Handler::Replace(std::move(h));
-}
-
-void PauseKeepingPaint(int ms)
-{
-    if (ms <= 0)
-        return;
-    // User input stays queued until the pause is over, so a click cannot start
-    // anything in the middle of the send loop; paint and posted work go on.
-    QEventLoop loop;
-    // Precise: from 2 s up Qt's single shots are coarse and may end 5 % early.
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace lynx::platform

@@ -15,8 +15,4 @@ int RunModalDialog(QDialog& dlg);
 using ModalDialogHandler = std::function<int(QDialog&)>;
 ModalDialogHandler SetModalDialogHandler(ModalDialogHandler handler);
 
-// Waits ms milliseconds while the window keeps painting and handling posted
-// work (datagrams) but takes no user input: input waits until the pause ends.
-void PauseKeepingPaint(int ms);
-
 } // namespace lynx::platform

@@ -2,7 +2,6 @@
 // the cameras they readdress are found at their new addresses.
 #include "app/tests/WindowTestSupport.h"
 
-#include "addressing/Messages.h"
 #include "app/shell/DialogBuilder.h"
 #include "app/shell/resource.h"
 #include "app/dialogs/ModifyIp.h"
@@ -18,7 +17,7 @@
 #include <algorithm>
 #include <map>
 
-namespace msg = lynx::addressing::msg;
+namespace msg = lynx::site::msg;
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include "app/shell/resource.h"
 
 #include "app/dialogs/IpAddressCtrl.h"
-#include "addressing/LocalAddresses.h"
-#include "addressing/Messages.h"
 #include "app/dialogs/ModifyIp.h"
 #include "app/dialogs/MulModifyIP.h"
 #include "app/CLynxDlg.h"
@@ -20,7 +18,7 @@
 
 #include <functional>
 
-namespace msg = lynx::addressing::msg;
+namespace msg = lynx::site::msg;
 
 namespace {
 
@@ -75,10 +73,10 @@ protected:
         // datagram: nothing is broadcast from this machine's own network.
         ASSERT_NE(dlg.reportSocket(), 0);
         ASSERT_EQ(tarn_ext_Close(dlg.reportSocket()), 1);
-        m_previousAddresses = lynx::addressing::SetLocalAddressProvider(
+        m_previousAddresses = lynx::site::SetLocalAddressProvider(
             [] { return std::optional<std::vector<std::string>>({"192.168.1.100"}); });
     }
-    void TearDown() override { lynx::addressing::SetLocalAddressProvider(m_previousAddresses); }
+    void TearDown() override { lynx::site::SetLocalAddressProvider(m_previousAddresses); }
 
     void addRows(const std::vector<Row>& rows)
     {
@@ -100,7 +98,7 @@ protected:
     CLynxDlg dlg;
 
 private:
-    lynx::addressing::LocalAddressProvider m_previousAddresses;
+    lynx::site::LocalAddressProvider m_previousAddresses;
 };
 
 const std::vector<Row> kThreeRows = {

@@ -1,8 +1,6 @@
 #include "QtTestSupport.h"
 
 #include "app/dialogs/IpAddressCtrl.h"
-#include "addressing/LocalAddresses.h"
-#include "addressing/Messages.h"
 #include "app/dialogs/ModifyIp.h"
 #include "app/dialogs/MulModifyIP.h"
 #include "app/shell/ModalDialog.h"
@@ -19,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-namespace msg = lynx::addressing::msg;
-using lynx::addressing::Octets;
+namespace msg = lynx::site::msg;
+using lynx::site::Octets;
 
 namespace {
 
@@ -34,12 +32,12 @@ class FixedAddresses {
 public:
     explicit FixedAddresses(std::optional<std::vector<std::string>> addresses)
     {
-        m_previous = lynx::addressing::SetLocalAddressProvider([addresses] { return addresses; });
+        m_previous = lynx::site::SetLocalAddressProvider([addresses] { return addresses; });
     }
-    ~FixedAddresses() { lynx::addressing::SetLocalAddressProvider(m_previous); }
+    ~FixedAddresses() { lynx::site::SetLocalAddressProvider(m_previous); }
 
 private:
-    lynx::addressing::LocalAddressProvider m_previous;
+    lynx::site::LocalAddressProvider m_previous;
 };
 
 class DialogTest : public ::testing::Test {
@@ -127,7 +125,7 @@ TEST_F(DialogTest, ModifyIpShowsTheFirstFailingMessageAndStaysOpen)
         EXPECT_EQ(script.shown[0].buttons, lynx::platform::MB_OK);
         EXPECT_EQ(dlg.result(), 0) << "the dialog stays open";
         EXPECT_EQ(dlg.m_strIp, QStringLiteral("1.1.1.1"));
-        EXPECT_EQ(dlg.IpControl(IDC_IPADDRESS_IP)->Fields(), lynx::addressing::ParseIpFields(entries.ip)) << "entries kept";
+        EXPECT_EQ(dlg.IpControl(IDC_IPADDRESS_IP)->Fields(), lynx::site::ParseIpFields(entries.ip)) << "entries kept";
     }
 }
 

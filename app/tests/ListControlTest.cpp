@@ -12,6 +12,7 @@
 #include "platform/Translation.h"
 #include "tests/support/PcCards.h"
 
+#include <QCheckBox>
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -25,9 +26,6 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
-
-extern int g_nLastNumSortCol;
-extern int g_nLastTextSortCol;
 
 namespace {
 
@@ -147,11 +145,11 @@ TEST(StatusCell, AnUpgradesFailureIsPaintedOverARedBarAndADownloadOverItsOwnBar)
     list.setColumnWidth(7, 200);
 
     // The engine's batch, its network and the file server's account scripted.
-    lynx::upgrade::UpgradeBatch& batch = dlg.site().Upgrade().Batch();
-    std::map<std::string, lynx::upgrade::DownloadProgress> accounts;
+    lynx::site::UpgradeBatch& batch = dlg.site().Upgrade().Batch();
+    std::map<std::string, lynx::site::DownloadProgress> accounts;
     batch.SetDownloadAccount([&](const std::string& ip) { return accounts[ip]; });
     ASSERT_EQ(batch.Prepare(dlg.site().BatchOf({1, 2})), 2);
-    lynx::upgrade::UpgradeSendHooks hooks;
+    lynx::site::UpgradeSendHooks hooks;
     hooks.publishFile = [](const std::string&, const std::string&) {};
     hooks.httpPort = [] { return 9000; };
     hooks.startClient = [](const std::string&, uint16_t& handle) { return handle = 1, true; };
@@ -198,8 +196,6 @@ class WindowWithRows : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_nLastNumSortCol = -1;
-        g_nLastTextSortCol = -1;
         g_bUpgrading = 0;
         dlg.Create();
         previousBrowser = lynx::platform::SetBrowserHandler([this](const QString& url) {
@@ -417,7 +413,7 @@ TEST_F(WindowWithRows, SortingIsRefusedWhileABatchIsBeingSent)
     dlg.OnLvnColumnclickList(0);
     g_bUpgrading = 0;
     EXPECT_EQ(column(0), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(g_nLastNumSortCol, -1);
+    EXPECT_EQ(dlg.lastNumSortCol(), -1);
 }
 
 TEST_F(WindowWithRows, SelectAllTicksAndUnticksEveryRow)

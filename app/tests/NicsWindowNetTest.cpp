@@ -2,7 +2,6 @@
 // office card with the default route, and two camera segments.
 #include "app/tests/WindowTestSupport.h"
 
-#include "addressing/Messages.h"
 #include "app/dialogs/IpAddressCtrl.h"
 #include "app/dialogs/MulModifyIP.h"
 #include "app/shell/DialogBuilder.h"
@@ -55,7 +54,7 @@ TEST_F(WindowOnSeveralCards, BatchPlanReaddressesTheCamerasBehindTheSecondCard)
     EXPECT_TRUE(offered.contains(QStringLiteral("10.10.0.0"))) << offered.join(' ').toStdString();
     // Said once every camera answers at its new address.
     ASSERT_TRUE(WaitFor([&] { return !dlg.awaitingAddressChanges(); }, 70000));
-    EXPECT_EQ(boxes.texts().back(), QString::fromUtf8(lynx::addressing::msg::kAllSucceeded));
+    EXPECT_EQ(boxes.texts().back(), QString::fromUtf8(lynx::site::msg::kAllSucceeded));
 
     // The plan of 10.10.0.x: the gateway .1 skipped, from .2 upward in row order.
     const QString last = QStringLiteral("10.10.0.%1").arg(1 + second.size());

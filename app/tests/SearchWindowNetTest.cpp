@@ -6,6 +6,7 @@
 #include "app/shell/DialogBuilder.h"
 #include "app/shell/resource.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>

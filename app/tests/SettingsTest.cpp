@@ -6,6 +6,9 @@
 #include "app/shell/resource.h"
 
 #include <QDir>
+#include <tuple>
+#include <utility>
+#include <vector>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -152,4 +155,50 @@ TEST(Painting, TheSummaryLineIsBlueAndTheRestKeepsItsColours)
     auto* label = lynx::res::GetDlgItemAs<QWidget>(dlg, IDC_STATIC_UPGRADE_FILE);
     EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     EXPECT_EQ(dlg.palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// Every value the window is set to, read once at its start within its bounds;
+// the environment decides the version check over the registry.
+TEST_F(RegistryRootOfItsOwn, TheWindowsSettingsAreReadOnceWithinTheirBounds)
+{
+    const std::string previousVerify = getenv("LYNX_VERIFY_AFTER_UPGRADE") ? getenv("LYNX_VERIFY_AFTER_UPGRADE") : "";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, uint32_t>> values;  // written before the read, over the earlier cases'
+        const char* environment;
+        // maxDevices, confirmSeconds, upgradeWaitSeconds, verify, rebootSeconds, searchSeconds
+        std::tuple<uint32_t, int, int, bool, int, int> expected;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, "", {65536, 60, 600, true, 90, 60}},
+        {"beyond their bounds",
+         {{"MaxDevices", 0}, {"ConfirmSeconds", 0}, {"UpgradeWaitSeconds", 100000}, {"VerifyAfterUpgrade", 0},
+          {"VerifyRebootSeconds", 5000}, {"VerifySearchSeconds", 0}},
+         "", {0, 1, 86400, false, 3600, 1}},
+        {"the environment turns the check on", {}, "1", {0, 1, 86400, true, 3600, 1}},
+        {"and off", {{"VerifyAfterUpgrade", 1}}, "0", {0, 1, 86400, false, 3600, 1}},
+        {"within their bounds",
+         {{"MaxDevices", 500}, {"ConfirmSeconds", 20}, {"UpgradeWaitSeconds", 30}, {"VerifyRebootSeconds", 0},
+          {"VerifySearchSeconds", 10}},
+         "", {500, 20, 30, true, 0, 10}},
+    };
+    for (const Case& c : cases) {
+        auto key = lynx::platform::RegistryKey::Create("Software\\Kova\\Harbor");
+        ASSERT_TRUE(key);
+        for (const auto& [name, value] : c.values)
+            key->SetDword(name, value);
+        setenv("LYNX_VERIFY_AFTER_UPGRADE", c.environment, 1);
+        const WindowSettings s = WindowSettings::Read();
+        EXPECT_EQ(std::make_tuple(s.maxDevices, s.confirmSeconds, s.upgradeWaitSeconds, s.verifyAfterUpgrade,
+                                  s.verifyRebootSeconds, s.verifySearchSeconds),
+                  c.expected)
+            << c.what;
+    }
+    // A window keeps what it read when it was created.
+    CLynxDlg dlg;
+    dlg.Create();
+    lynx::platform::RegistryKey::Create("Software\\Kova\\Harbor")->SetDword("ConfirmSeconds", 45);
+    EXPECT_EQ(dlg.settings().confirmSeconds, 20);
+    EXPECT_EQ(dlg.site().Table().Capacity(), 500u);
+    setenv("LYNX_VERIFY_AFTER_UPGRADE", previousVerify.c_str(), 1);
 }

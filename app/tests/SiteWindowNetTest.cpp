@@ -47,16 +47,13 @@ protected:
     {
         WindowInLan::TearDown();
         lynx::platform::SetPopupMenuHandler(previousMenu);
-        setenv("LYNX_VERIFY_AFTER_UPGRADE", "0", 1);
     }
     // The version check after a batch on, with its delay and length.
-    void checkVersionsAfterBatches(uint32_t rebootSeconds, uint32_t searchSeconds)
+    void checkVersionsAfterBatches(int rebootSeconds, int searchSeconds)
     {
-        setenv("LYNX_VERIFY_AFTER_UPGRADE", "1", 1);
-        auto key = lynx::platform::RegistryKey::Create("Software\\Kova\\Harbor");
-        ASSERT_TRUE(key);
-        key->SetDword("VerifyRebootSeconds", rebootSeconds);
-        key->SetDword("VerifySearchSeconds", searchSeconds);
+        dlg.settings().verifyAfterUpgrade = true;
+        dlg.settings().verifyRebootSeconds = rebootSeconds;
+        dlg.settings().verifySearchSeconds = searchSeconds;
     }
     void search(bool hideSameIp)
     {
@@ -74,11 +71,6 @@ protected:
     lynx::platform::MenuItems menu;
     int menuChoice = 0;
     lynx::platform::PopupMenuHandler previousMenu;
-};
-
-// The watch's interval as the window has it, restored after the test.
-struct IntervalRestored {
-    ~IntervalRestored() { CLynxDlg::SetMonitorIntervalForTesting(0); }
 };
 
 TEST_F(SiteWindow, TwoCamerasOnOneAddressAreMarkedAndOneAnsweringTwiceIsNot)
@@ -254,8 +246,7 @@ TEST_F(SiteWindow, ASiteFileMarksHowEachCameraDiffersListsTheMissingGreyAndGoesW
 
 TEST_F(SiteWindow, WatchingGreysACameraSilentForThreeSearchesAndBringsItBackOnOneRow)
 {
-    IntervalRestored restored;
-    CLynxDlg::SetMonitorIntervalForTesting(300);
+    dlg.settings().monitorIntervalMs = 300;
     Json::Value list(Json::arrayValue);
     list.append(Camera("192.168.1.101", "00:1A:2B:00:07:01", "W1"));
     list.append(Camera("192.168.1.102", "00:1A:2B:00:07:02", "W2"));
@@ -410,7 +401,6 @@ QTime LastSearchOf(const QString& line, const QString& prefix)
 
 TEST_F(SiteWindow, WhileWatchingALineGivesTheIntervalAndTheLastSearchAndGoesWhenItStops)
 {
-    IntervalRestored restored;
     menuChoice = ID_MENU_MONITOR;
     EXPECT_EQ(WatchLine(dlg), QString());
     dlg.OnNMRClickList(-1);
@@ -419,7 +409,7 @@ TEST_F(SiteWindow, WhileWatchingALineGivesTheIntervalAndTheLastSearchAndGoesWhen
     dlg.OnNMRClickList(-1);
     EXPECT_EQ(WatchLine(dlg), QString());
 
-    CLynxDlg::SetMonitorIntervalForTesting(300);
+    dlg.settings().monitorIntervalMs = 300;
     dlg.OnNMRClickList(-1);
     EXPECT_EQ(WatchLine(dlg), QStringLiteral("持续监视中：每 0.3 秒搜索一次，正在搜索"));
     // After a round, the time it ended: now, give or take the round.
@@ -451,8 +441,7 @@ class EndingTheWatchingWindow : public SiteWindow, public testing::WithParamInte
 TEST_P(EndingTheWatchingWindow, AsksNamingTheWatchAndEndsOnlyOnYes)
 {
     const auto [withSiteFile, byEscape, yes] = GetParam();
-    IntervalRestored restored;
-    CLynxDlg::SetMonitorIntervalForTesting(300);
+    dlg.settings().monitorIntervalMs = 300;
     QStringList named{QStringLiteral("正在持续监视，退出将停止监视。")};
     if (withSiteFile) {
         dir.Write("site.csv", "mac,label\n00:1A:2B:00:08:01,A-1\n");

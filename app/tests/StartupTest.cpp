@@ -11,8 +11,9 @@
 #include "app/shell/DialogBuilder.h"
 #include "app/shell/resource.h"
 
+#include <QComboBox>
+#include <QCheckBox>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <thread>
@@ -406,13 +407,13 @@ TEST(ReceivePath, ADatagramAfterTheDialogIsGoneReachesNothing)
         CLynxDlg dlg;
         dlg.Create();
         // Queued for the UI thread but not yet applied when the dialog goes.
-        lynx::protocol::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
-        lynx::protocol::DiscoverySession::ReceiveUpdate(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
+        lynx::site::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
+        lynx::site::DiscoverySession::ReceiveUpdate(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
     }
-    lynx::protocol::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
-    lynx::protocol::DiscoverySession::ReceiveUpdate(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
+    lynx::site::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
+    lynx::site::DiscoverySession::ReceiveUpdate(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
     Pump(20);  // a fixed wait: anything queued would reach the gone dialog now
-    EXPECT_FALSE(lynx::protocol::DiscoverySession::AnyReceiving());
+    EXPECT_FALSE(lynx::site::DiscoverySession::AnyReceiving());
 }
 
 TEST(ReceivePath, ReportsNotYetAppliedAtAStartClickAreNotListedInTheNewSearch)
@@ -427,7 +428,7 @@ TEST(ReceivePath, ReportsNotYetAppliedAtAStartClickAreNotListedInTheNewSearch)
     for (int i = 0; i < 3000; ++i) {
         const std::string json = ReportJson("10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250),
                                             "00:09:00:00:00:01");
-        lynx::protocol::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
+        lynx::site::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
     }
     // One turn of the event loop applies the first slice of the burst; the
     // rest waits, as it would while the user clicks.
@@ -458,7 +459,7 @@ TEST(ReceivePath, ReportsFromManyThreadsAllArriveOnTheUiThread)
             header.bodyMarker = '$';
             for (int i = 0; i < 250; ++i) {
                 std::string json = ReportJson("10.0." + std::to_string(t) + "." + std::to_string(i), "00:00:00:00:00:01");
-                lynx::protocol::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
+                lynx::site::DiscoverySession::ReceiveReport(0, 0, header, static_cast<uint32_t>(json.size()), json.c_str());
             }
         });
     }
@@ -468,17 +469,4 @@ TEST(ReceivePath, ReportsFromManyThreadsAllArriveOnTheUiThread)
     EXPECT_EQ(dlg.listDevice()->GetItemCount(), 1000);
     EXPECT_EQ(dlg.deviceCount(), 1000);
     EXPECT_EQ(dlg.site().Table().Map().size(), 1000u);
-}
-
-TEST(Timers, TheSendLoopsPauseNeverEndsBeforeItsTime)
-{
-    // Qt's coarse timers may fire up to 5 % early; the pacing between update
-    // requests is a promise to the cameras. (The search time-out is checked in
-    // the virtual LAN's search test.)
-    for (int pause : {3000, 1000}) {
-        QElapsedTimer clock;
-        clock.start();
-        lynx::platform::PauseKeepingPaint(pause);
-        EXPECT_GE(clock.elapsed(), pause);
-    }
 }

@@ -7,6 +7,7 @@
 #include "app/shell/DialogBuilder.h"
 #include "app/shell/resource.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>

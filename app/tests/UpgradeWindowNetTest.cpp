@@ -7,6 +7,7 @@
 #include "app/shell/resource.h"
 #include "platform/Registry.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 

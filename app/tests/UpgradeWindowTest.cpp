@@ -10,7 +10,6 @@
 #include "app/shell/DialogBuilder.h"
 #include "app/shell/resource.h"
 #include "tarn.h"
-#include "upgrade/UpgradeFileServer.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -282,6 +281,8 @@ TEST_F(UpgradeWindow, TickedCamerasAreUpgradedThroughTheToolsOwnServer)
     // The second request waits its 3 seconds after the first.
     ASSERT_TRUE(WaitFor([&] { return !m_dlg->upgradeBatch().Sending(); }, 5000));
     EXPECT_EQ(*m_pauses, std::vector<int>({3000}));
+    // Each camera hears its request on a thread of its own.
+    ASSERT_TRUE(WaitFor([&] { return !first.url().empty() && !second.url().empty(); }, 5000));
     const std::string expectedUrl = "http://127.0.0.1:" + std::to_string(g_nHttpPort.load()) + "/fw-4.2.zip";
     EXPECT_EQ(first.url(), expectedUrl);
     EXPECT_EQ(second.url(), expectedUrl);

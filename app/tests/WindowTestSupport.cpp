@@ -16,7 +16,7 @@
 std::shared_ptr<std::vector<int>> SkipUpgradePauses(CLynxDlg& dlg)
 {
     auto skipped = std::make_shared<std::vector<int>>();
-    lynx::upgrade::UpgradeBatch& batch = dlg.site().Upgrade().Batch();
+    lynx::site::UpgradeBatch& batch = dlg.site().Upgrade().Batch();
     batch.SetClock([&batch, skipped, ahead = std::chrono::steady_clock::duration::zero()]() mutable {
         auto now = std::chrono::steady_clock::now() + ahead;
         if (const auto due = batch.NextSendAt(); due && *due > now) {
@@ -36,7 +36,7 @@ void DeliverReport(const std::string& json, uint8_t marker)
     header.magic = 0x8000;
     header.command = 0x701;
     header.bodyMarker = marker;
-    lynx::protocol::DiscoverySession::ReceiveReport(0x7F000001, 19027, header, static_cast<uint32_t>(json.size()), json.c_str());
+    lynx::site::DiscoverySession::ReceiveReport(0x7F000001, 19027, header, static_cast<uint32_t>(json.size()), json.c_str());
     Pump();
 }
 
@@ -48,7 +48,7 @@ void DeliverUpdateDatagram(uint16_t command, uint16_t result, uint32_t tag, cons
     header.result = result;
     header.tag = tag;
     header.bodyMarker = '$';
-    lynx::protocol::DiscoverySession::ReceiveUpdate(0x7F000001, 8025, header, static_cast<uint32_t>(body.size()), body.c_str());
+    lynx::site::DiscoverySession::ReceiveUpdate(0x7F000001, 8025, header, static_cast<uint32_t>(body.size()), body.c_str());
     Pump();
 }
 
